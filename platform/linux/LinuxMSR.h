@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/IMSR.h"
+#include "platform/ProcessorControl.h"
+#include "platform/linux/LinuxConfigWindow.h"
+#include "platform/linux/LinuxMsrModule.h"
+#include "platform/linux/LinuxPciConfigFiles.h"
+
+namespace calyra {
+
+// Where the backend finds the kernel's interfaces; tests point them at fixtures.
+struct LinuxMSRPaths {
+  std::string msrDevices = "/dev/cpu";  // holds N/msr for every CPU N
+  std::vector<std::string> modprobeDirectories = kModprobeDirectories;
+  std::string pciDevices = kSysfsPciDevices;
+  std::string mcfgTable = kAcpiMcfgTable;
+};
+
+// Register access through the kernel: /dev/cpu/N/msr (the kernel runs each access on CPU N, so no
+// pinning), PCI configuration through sysfs, and physical reads only where they fall inside the
+// configuration window, which are served from the same sysfs files. Writes are limited to the
+// model-specific registers the program sets; nothing else is ever written.
+class LinuxMSR final : public IMSR {
+ public:
+  // `processors` supplies the logical-processor table that register accesses are addressed by.
+  explicit LinuxMSR(ProcessorControl& processors, LinuxMSRPaths paths = {});
+  ~LinuxMSR() override;
+  LinuxMSR(const LinuxMSR&) = delete;
+  LinuxMSR& operator=(const LinuxMSR&) = delete;
+
+  bool Open() override;
+  bool ReadMSR(uint32_t processor, uint32_t index, uint64_t* value) override;
+  bool WriteMSR(uint32_t processor, uint32_t index, const uint64_t* value) override;
+  bool ReadPCIConfig(const PciConfigAddress* request, uint32_t* value) override;
+  bool WritePCIConfig(const PciConfigWrite* request) override;
+  bool ReadPhysical(const uint64_t* address, uint32_t width, uint64_t* value) override;
+  void ReadMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
+                    uint32_t offset, uint32_t width, uint64_t* value) override;
+  bool WritePhysical(const uint64_t* address, uint32_t width, const uint64_t* value) override;
+  void WriteMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
+                     uint32_t offset, uint32_t width, const uint64_t* value) override;
+
+  static bool IsWritableRegister(uint32_t index);
+
+ private:
+  std::string DevicePath(uint32_t cpu) const;
+  bool Fail(const char* text, const std::string& hint);
+  void CloseDevices();
+  // The open device of table entry `processor`, or -1.
+  int DeviceOf(uint32_t processor) const;
+
+  ProcessorControl& processors;
+  LinuxMSRPaths paths;
+  std::vector<int> devices;  // indexed by Linux CPU number, -1 where none is open
+  uint64_t windowBase = 0;   // 0 when the window is unknown: every physical read is refused
+};
+
+}  // namespace calyra

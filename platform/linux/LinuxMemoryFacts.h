@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "platform/MemoryFacts.h"
+
+namespace calyra {
+
+inline constexpr const char* kSysfsNodeRoot = "/sys/devices/system/node";
+inline constexpr const char* kProcMeminfo = "/proc/meminfo";
+
+// Installed memory from /proc/meminfo and free memory per NUMA node from sysfs. A kernel without
+// NUMA has no node directories; then the whole machine's available memory stands for node 0.
+class LinuxMemoryFacts final : public MemoryFacts {
+ public:
+  explicit LinuxMemoryFacts(std::string nodeRoot = kSysfsNodeRoot,
+                            std::string meminfo = kProcMeminfo);
+  double TotalSystemMemoryMB() override;
+  double FreeNodeMemoryMB(uint32_t node) override;
+
+ private:
+  std::string nodeRoot;
+  std::string meminfo;
+};
+
+}  // namespace calyra

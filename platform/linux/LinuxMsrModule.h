@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace calyra {
+
+// Where modprobe is looked for; an absolute search, never the caller's PATH or a shell.
+inline const std::vector<std::string> kModprobeDirectories = {"/sbin", "/usr/sbin", "/bin",
+                                                              "/usr/bin"};
+
+enum class ModuleLoad {
+  kLoaded,    // modprobe ran and succeeded
+  kNoLoader,  // no modprobe in the search directories
+  kFailed,    // modprobe could not be started or reported failure
+};
+
+// Loads the msr kernel module with the first executable `modprobe` among `directories`.
+ModuleLoad LoadMsrModule(const std::vector<std::string>& directories);
+
+}  // namespace calyra

@@ -1,0 +1,14 @@
+#include <sys/utsname.h>
+
+#include "platform/COSInfo.h"
+
+namespace calyra {
+
+// Linux is none of the classified Windows versions, so the kind stays unknown (never a server
+// edition); the description names the kernel.
+void COSInfo::detect() {
+  utsname name;
+  if (uname(&name) == 0) setDescription(std::string(name.sysname) + " " + name.release);
+}
+
+}  // namespace calyra

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace calyra {
+
+inline constexpr const char* kSysfsPciDevices = "/sys/bus/pci/devices";
+
+// Reads `width` bytes (at most 8, little-endian) at `offset` of the configuration space of PCI
+// segment 0 device bus:device.function through its sysfs "config" file. The file shows root the
+// whole 4 KiB extended space. False, with `value` 0, when the device or the bytes are missing.
+bool ReadPciConfigBytes(const std::string& devicesRoot, uint32_t bus, uint32_t device,
+                        uint32_t function, uint32_t offset, uint32_t width, uint64_t& value);
+
+}  // namespace calyra
