@@ -1,0 +1,30 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "app/SystemModel.h"
+#include "platform/InstanceLock.h"
+#include "platform/Platform.h"
+#include "platform/ProcessPriority.h"
+#include "platform/ProcessTable.h"
+#include "platform/Prompt.h"
+
+int main(int argc, char** argv) {
+  using namespace calyra;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::unique_ptr<ProcessTable> processes = CreateHostProcessTable();
+  ConsolePrompt prompt;
+  StartupServices services{
+      .processes = *processes,
+      .prompt = prompt,
+      .console = std::cout,
+      .createPlatform = CreatePlatformFromEnvironment,
+      .acquireWindowedLock = [] { return TryAcquireInstanceLock("calyra-windowed"); },
+      .raisePriority = RaiseProcessPriority,
+      .initPackages = {},
+      .runConsole = {},
+      .runWindowed = {},
+  };
+  return RunApplication(arguments, services, SystemModel::instance());
+}

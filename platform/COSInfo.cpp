@@ -1,0 +1,7 @@
+#include "platform/COSInfo.h"
+
+namespace calyra {
+
+COSInfo::COSInfo() { detect(); }
+
+}  // namespace calyra

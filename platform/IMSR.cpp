@@ -1,0 +1,9 @@
+#include "platform/IMSR.h"
+
+namespace calyra {
+
+IMSR::~IMSR() = default;
+
+bool IMSR::Open() { return true; }
+
+}  // namespace calyra

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace calyra {
+
+// Raises the process a step above normal scheduling priority; false when not permitted.
+bool RaiseProcessPriority();
+
+}  // namespace calyra

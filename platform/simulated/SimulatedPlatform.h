@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/simulated/SimulatedServerConfig.h"
+
+namespace calyra {
+
+class SimulatedServer;
+
+// A virtual multi-socket Dunmere-EP server answering every register, CPUID leaf and memory query
+// the program makes.
+class SimulatedPlatform final : public Platform {
+ public:
+  // `clock` drives the server's time; null uses the host's steady clock. It must outlive this.
+  explicit SimulatedPlatform(const SimulatedServerConfig& config, Clock* clock = nullptr);
+  ~SimulatedPlatform() override;
+  std::string_view Name() const override { return "simulated"; }
+  std::unique_ptr<IMSR> CreateMSR() override;
+  ProcessorControl& Processors() override;
+  MemoryFacts& Memory() override;
+  Clock& Time() override;
+
+  SimulatedServer& Server();
+
+ private:
+  SteadyClock ownClock;
+  std::unique_ptr<SimulatedServer> server;
+  std::unique_ptr<ProcessorControl> processors;
+  std::unique_ptr<MemoryFacts> memory;
+};
+
+}  // namespace calyra
