@@ -20,6 +20,10 @@ class SystemModel {
  public:
   static SystemModel& instance();
 
+  SystemModel() = default;
+  SystemModel(const SystemModel&) = delete;
+  SystemModel& operator=(const SystemModel&) = delete;
+
   // Takes the backend for the life of the model. False, with errorText set, when register
   // access or a package could not be built.
   bool initialize(std::unique_ptr<Platform> backend);

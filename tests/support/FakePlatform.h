@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/ProcessTable.h"
+#include "platform/Prompt.h"
+#include "support/FakeMSR.h"
+#include "support/ScriptedMachine.h"
+
+namespace calyra::test {
+
+// A backend made of a scripted machine and a register-file fake. The register file handed out by
+// CreateMSR stays reachable through `registers` for as long as the platform's owner keeps it.
+class FakePlatform final : public Platform {
+ public:
+  explicit FakePlatform(const ScriptedMachine& machine, bool smt = true)
+      : processors(machine.Processors(smt)) {}
+
+  std::string_view Name() const override { return "fake"; }
+  std::unique_ptr<IMSR> CreateMSR() override;
+  ProcessorControl& Processors() override { return processors; }
+  MemoryFacts& Memory() override { return memory; }
+  Clock& Time() override { return clock; }
+  void RemoveDriverServiceKeys() override { ++driverKeysRemoved; }
+
+  FakeMSR* registers = nullptr;
+  bool openSucceeds = true;
+  int driverKeysRemoved = 0;
+
+ private:
+  class FixedMemory final : public MemoryFacts {
+   public:
+    double TotalSystemMemoryMB() override { return 65536.0; }
+    double FreeNodeMemoryMB(uint32_t) override { return 30000.0; }
+  };
+
+  FakeProcessors processors;
+  FixedMemory memory;
+  SteadyClock clock;
+};
+
+// Processes by name; Terminate removes them and remembers whom it ended.
+class FakeProcessTable final : public ProcessTable {
+ public:
+  std::vector<ProcessEntry> List() override { return running; }
+  bool Terminate(int pid) override;
+
+  std::vector<ProcessEntry> running;
+  std::vector<int> terminated;
+};
+
+// Message boxes as they would have been shown, in order, errors prefixed with "error: ".
+class RecordingPrompt final : public Prompt {
+ public:
+  void ShowError(std::string_view text) override { shown.push_back("error: " + std::string(text)); }
+  void ShowMessage(std::string_view text) override { shown.push_back(std::string(text)); }
+
+  std::vector<std::string> shown;
+};
+
+}  // namespace calyra::test
