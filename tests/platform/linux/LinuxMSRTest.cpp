@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "LinuxFixtures.h"
+#include "platform/Registers.h"
+#include "platform/linux/LinuxMSR.h"
+#include "platform/linux/LinuxProcessors.h"
+
+namespace calyra {
+namespace {
+
+using testing::TempTree;
+
+constexpr const char* kHostMsrDevice = "/dev/cpu/0/msr";
+constexpr uint64_t kUnsetBuffer = 0xDEADBEEFCAFEF00D;
+
+bool HostHasMsrDevice() {
+  struct stat info;
+  return stat(kHostMsrDevice, &info) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Msr devices and modprobe in a scratch tree, addressed through the SMT fixture's processor table
+// (table entry 1 is CPU 8).
+class LinuxMsrFixture : public ::testing::Test {
+ protected:
+  LinuxMsrFixture() : processors(tree.Path("sys/cpu")) {
+    testing::WriteSmtTopology(tree, "sys/cpu");
+    processors.EnumerateLogicalProcessors();
+    tree.MakeDirectory("bin");
+    paths.msrDevices = tree.Path("dev/cpu");
+    paths.modprobeDirectories = {tree.Path("bin")};
+    paths.pciDevices = tree.Path("pci");
+    paths.mcfgTable = tree.Path("MCFG");
+  }
+
+  static std::string Device(uint32_t cpu) { return "dev/cpu/" + std::to_string(cpu) + "/msr"; }
+  // Regular files stand in for the devices: an access at offset = register lands in the file.
+  void AddDevices() const {
+    for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) tree.Write(Device(cpu), "");
+  }
+  void AddModprobe(const std::string& body) const {
+    tree.WriteExecutable("bin/modprobe", "#!/bin/sh\n" + body + "\n");
+  }
+
+  TempTree tree;
+  LinuxProcessors processors;
+  LinuxMSRPaths paths;
+};
+
+struct OpenCase {
+  const char* name;
+  std::function<void(const TempTree&)> setUp;
+  bool opens;
+  const char* errorText;
+  const char* hint;  // a part of the one line on standard error
+};
+
+class LinuxMsrOpen : public LinuxMsrFixture, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(LinuxMsrOpen, ReportsWhyTheDevicesCannotBeOpened) {
+  const OpenCase& open = GetParam();
+  open.setUp(tree);
+  LinuxMSR msr(processors, paths);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(msr.Open(), open.opens);
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(msr.ErrorText(), open.errorText);
+  if (open.opens) {
+    EXPECT_EQ(stderrText, "");
+  } else {
+    EXPECT_NE(stderrText.find(open.hint), std::string::npos) << stderrText;
+    EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 1) << stderrText;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxMsrOpen,
+    ::testing::Values(
+        OpenCase{"NoModprobe", [](const TempTree&) {}, false, "MSR driver was not found.",
+                 "`modprobe msr`"},
+        OpenCase{"ModprobeFails",
+                 [](const TempTree& tree) {
+                   tree.WriteExecutable("bin/modprobe", "#!/bin/sh\nexit 1\n");
+                 },
+                 false, "MSR driver was not found.", "`modprobe msr`"},
+        OpenCase{"ModuleLoadsButNoDevice",
+                 [](const TempTree& tree) {
+                   tree.WriteExecutable("bin/modprobe", "#!/bin/sh\nexit 0\n");
+                 },
+                 false, "MSR file not found.", "CONFIG_X86_MSR"},
+        OpenCase{"OneCpuWithoutDevice",
+                 [](const TempTree& tree) {
+                   tree.Write("dev/cpu/0/msr", "");
+                   tree.MakeDirectory("dev/cpu/1");
+                 },
+                 false, "MSR file not found.", "dev/cpu/1/msr is missing"},
+        OpenCase{"DeviceCannotBeOpened",
+                 [](const TempTree& tree) { tree.MakeDirectory("dev/cpu/0/msr"); }, false,
+                 "Could not create MSR file.", "CAP_SYS_RAWIO"},
+        // modprobe is started with the module name and no shell; the device appears after it.
+        OpenCase{"ModprobeLoadsTheModule",
+                 [](const TempTree& tree) {
+                   tree.WriteExecutable("bin/modprobe",
+                                        "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = msr ] || exit 1\n"
+                                        "mkdir -p '" + tree.Path("dev/cpu/0") + "' && : > '" +
+                                            tree.Path("dev/cpu/0/msr") + "'\n");
+                 },
+                 true, "", ""}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+
+TEST(LinuxMsrHost, WithoutTheMsrDeviceOpenFailsWithAHint) {
+  if (HostHasMsrDevice()) GTEST_SKIP() << "this host has " << kHostMsrDevice;
+  LinuxProcessors processors;
+  processors.EnumerateLogicalProcessors();
+  LinuxMSR msr(processors);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(msr.Open());
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(msr.ErrorText() == "MSR driver was not found." ||
+              msr.ErrorText() == "MSR file not found.")
+      << msr.ErrorText();
+  EXPECT_NE(stderrText.find("modprobe msr"), std::string::npos) << stderrText;
+  uint64_t value = kUnsetBuffer;
+  EXPECT_FALSE(msr.ReadMSR(0, reg::kTimeStampCounter, &value));
+  EXPECT_EQ(value, 0u);
+}
+
+TEST(LinuxMsrHost, ReadsTheTimeStampCounter) {
+  if (!HostHasMsrDevice()) GTEST_SKIP() << "no /dev/cpu/0/msr on this host";
+  LinuxProcessors processors;
+  processors.EnumerateLogicalProcessors();
+  LinuxMSR msr(processors);
+  ASSERT_TRUE(msr.Open()) << msr.ErrorText();
+  uint64_t first = 0;
+  uint64_t second = 0;
+  ASSERT_TRUE(msr.ReadMSR(0, reg::kTimeStampCounter, &first));
+  ASSERT_TRUE(msr.ReadMSR(0, reg::kTimeStampCounter, &second));
+  EXPECT_GT(second, first);
+}
+
+TEST_F(LinuxMsrFixture, AllowedWritesLandAtTheRegisterOnTheEntrysCpu) {
+  AddDevices();
+  LinuxMSR msr(processors, paths);
+  ASSERT_TRUE(msr.Open()) << msr.ErrorText();
+  const uint32_t allowed[] = {reg::kMiscEnable, reg::kUncoreRatioLimit, reg::kOverclockingMailbox,
+                              reg::kFixedCounterControl, reg::kGlobalPerfControl};
+  uint64_t value = 0x1122334455667788;
+  for (const uint32_t index : allowed) {
+    ++value;
+    EXPECT_TRUE(msr.WriteMSR(1, index, &value)) << std::hex << index;
+    EXPECT_EQ(ReadFile(tree.Path(Device(8))).substr(index, sizeof value),
+              testing::LittleEndian(value, sizeof value))
+        << std::hex << index;
+    uint64_t back = 0;
+    EXPECT_TRUE(msr.ReadMSR(1, index, &back));
+    EXPECT_EQ(back, value);
+  }
+  EXPECT_EQ(ReadFile(tree.Path(Device(1))), "");  // processor 1 is CPU 8, not CPU 1
+}
+
+TEST_F(LinuxMsrFixture, UnlistedWritesNeverReachTheDevice) {
+  AddDevices();
+  LinuxMSR msr(processors, paths);
+  ASSERT_TRUE(msr.Open());
+  const uint32_t refused[] = {reg::kTimeStampCounter, reg::kPackagePowerLimit, reg::kThermalStatus,
+                              reg::kMiscEnable + 1, reg::kTemperatureTarget};
+  const uint64_t value = ~uint64_t{0};
+  for (const uint32_t index : refused) {
+    EXPECT_FALSE(msr.WriteMSR(0, index, &value)) << std::hex << index;
+  }
+  EXPECT_EQ(ReadFile(tree.Path(Device(0))), "");
+
+  PciConfigWrite pci;
+  pci.address = {0, 0, 0, 0};
+  tree.Write("pci/0000:00:00.0/config", std::string(4, '\0'));
+  EXPECT_FALSE(msr.WritePCIConfig(&pci));
+  const uint64_t address = 0;
+  EXPECT_FALSE(msr.WritePhysical(&address, sizeof value, &value));
+  msr.WriteMMConfig({}, 0, 0, 0, 0, sizeof(uint32_t), &value);
+  EXPECT_EQ(ReadFile(tree.Path("pci/0000:00:00.0/config")), std::string(4, '\0'));
+}
+
+TEST_F(LinuxMsrFixture, FailedReadsLeaveZeroInTheBuffer) {
+  AddDevices();
+  tree.Write(Device(8), std::string(reg::kPackageEnergyStatus, '\0') +
+                           testing::LittleEndian(0xABCD, sizeof(uint64_t)));
+  LinuxMSR unopened(processors, paths);
+  uint64_t value = kUnsetBuffer;
+  EXPECT_FALSE(unopened.ReadMSR(1, reg::kPackageEnergyStatus, &value));
+  EXPECT_EQ(value, 0u);
+
+  LinuxMSR msr(processors, paths);
+  ASSERT_TRUE(msr.Open());
+  value = kUnsetBuffer;
+  EXPECT_TRUE(msr.ReadMSR(1, reg::kPackageEnergyStatus, &value));
+  EXPECT_EQ(value, 0xABCDu);
+  value = kUnsetBuffer;
+  EXPECT_FALSE(msr.ReadMSR(0, reg::kPackageEnergyStatus, &value));  // short read on CPU 0
+  EXPECT_EQ(value, 0u);
+  value = kUnsetBuffer;
+  EXPECT_FALSE(msr.ReadMSR(testing::kSmtFixtureCpus, reg::kPackageEnergyStatus, &value));
+  EXPECT_EQ(value, 0u);
+}
+
+}  // namespace
+}  // namespace calyra
