@@ -26,6 +26,7 @@ class SimulatedPlatform final : public Platform {
 
  private:
   SteadyClock ownClock;
+  Clock* clock;
   std::unique_ptr<SimulatedServer> server;
   std::unique_ptr<ProcessorControl> processors;
   std::unique_ptr<MemoryFacts> memory;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace calyra {
+
+// The overclocking mailbox of one package. A write posts a command; the next read returns its
+// answer: completion code in bits 39..32, busy bit 63 clear (the simulated firmware answers at
+// once) and, for the read command, the voltage offset in the data bits it was written in.
+class SimulatedMailbox {
+ public:
+  void Write(uint64_t request);
+  uint64_t Read() const { return answer; }
+
+ private:
+  uint64_t answer = 0;
+  uint32_t voltageOffset = 0;  // the offset field (data bits 31..21) as last written
+};
+
+}  // namespace calyra

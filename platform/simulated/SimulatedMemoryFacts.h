@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/MemoryFacts.h"
+#include "platform/simulated/SimulatedServer.h"
+
+namespace calyra {
+
+// Installed and free memory of the simulated server; one NUMA node per package.
+class SimulatedMemoryFacts final : public MemoryFacts {
+ public:
+  explicit SimulatedMemoryFacts(SimulatedServer& server) : server(server) {}
+  double TotalSystemMemoryMB() override { return server.TotalMemoryMB(); }
+  double FreeNodeMemoryMB(uint32_t node) override { return server.FreeNodeMemoryMB(node); }
+
+ private:
+  SimulatedServer& server;
+};
+
+}  // namespace calyra

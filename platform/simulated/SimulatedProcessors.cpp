@@ -1,0 +1,34 @@
+#include "platform/simulated/SimulatedProcessors.h"
+
+namespace calyra {
+
+CpuidRegisters SimulatedProcessors::Cpuid(uint32_t leaf, uint32_t subleaf) {
+  return server.Cpuid(leaf, subleaf);
+}
+
+SavedAffinity SimulatedProcessors::SaveProcessAffinity() { return server.SaveAffinity(); }
+
+void SimulatedProcessors::RestoreProcessAffinity(const SavedAffinity& saved) {
+  server.RestoreAffinity(saved);
+}
+
+uint32_t SimulatedProcessors::NumaNodeOfProcessor(uint32_t processor) {
+  const SimulatedTopology& topology = server.Topology();
+  if (processor >= topology.ProcessorCount()) return 0;
+  return topology.Processor(processor).package;
+}
+
+uint32_t SimulatedProcessors::BuildTable(LogicalProcessorTable& table, bool& smtEnabled) {
+  const SimulatedTopology& topology = server.Topology();
+  for (uint32_t index = 0; index < topology.ProcessorCount(); ++index)
+    table.push_back(SimulatedTopology::TableEntry(index));
+  smtEnabled = topology.Shape().threadsPerCore > 1;
+  return topology.ProcessorCount();
+}
+
+bool SimulatedProcessors::PinToProcessor(LogicalProcessor processor) {
+  uint32_t index = 0;
+  return server.Topology().IndexOf(processor, index) && server.PinCurrentThread(index);
+}
+
+}  // namespace calyra

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Cpuid.h"
+#include "platform/IMSR.h"
+#include "platform/ProcessorControl.h"
+#include "platform/simulated/SimulatedConfigSpace.h"
+#include "platform/simulated/SimulatedCpuid.h"
+#include "platform/simulated/SimulatedMachineState.h"
+#include "platform/simulated/SimulatedMailbox.h"
+#include "platform/simulated/SimulatedRegisterFile.h"
+#include "platform/simulated/SimulatedServerConfig.h"
+#include "platform/simulated/SimulatedTopology.h"
+
+namespace calyra {
+
+// The virtual Dunmere-EP machine: its processors, registers, configuration space and memory.
+// Several threads read it at once (views, logger, sampler), so its mutable state is guarded by
+// one mutex. Which virtual processor a thread runs on is kept per thread and per server, so
+// servers in one process do not see each other's pinning; an unplaced thread runs on
+// processor 0.
+class SimulatedServer {
+ public:
+  // `clock` must outlive the server.
+  SimulatedServer(const SimulatedServerConfig& config, Clock& clock);
+  SimulatedServer(const SimulatedServer&) = delete;
+  SimulatedServer& operator=(const SimulatedServer&) = delete;
+
+  const SimulatedServerConfig& Config() const { return config; }
+  const SimulatedTopology& Topology() const { return topology; }
+
+  // Placement of the calling thread.
+  uint32_t CurrentProcessor() const;
+  bool PinCurrentThread(uint32_t processor);
+  SavedAffinity SaveAffinity() const;
+  void RestoreAffinity(const SavedAffinity& saved);
+
+  // CPUID on the processor the calling thread runs on.
+  CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) const;
+
+  // Failed reads leave zero in `value`. Writes reach only the writable registers.
+  bool ReadMsr(uint32_t processor, uint32_t address, uint64_t& value);
+  bool WriteMsr(uint32_t processor, uint32_t address, uint64_t value);
+  bool ReadPciConfig(const PciConfigAddress& address, uint32_t& value) const;
+  bool ReadPhysical(uint64_t address, uint32_t width, uint64_t& value);
+
+  double TotalMemoryMB() const;
+  double FreeNodeMemoryMB(uint32_t node) const;
+
+ private:
+  // Microseconds since the machine powered on; never goes backwards. Needs the mutex.
+  uint64_t NowLocked();
+
+  const uint64_t id;
+  const SimulatedServerConfig config;
+  Clock& clock;
+  const SimulatedTopology topology;
+  const SimulatedCpuid cpuid;
+
+  mutable std::mutex mutex;
+  SimulatedRegisterFile registers;
+  SimulatedMachineState state;
+  SimulatedConfigSpace configSpace;
+  std::vector<SimulatedMailbox> mailboxes;
+  const uint64_t clockAtStart;
+  uint64_t lastNow = 0;
+};
+
+}  // namespace calyra
