@@ -1,0 +1,30 @@
+#include "workloads/duty_cycle.hpp"
+
+#include <sys/prctl.h>
+
+namespace calyra::workloads {
+namespace {
+
+// The default 50 us timer slack would stretch every sleep and lower the busy share by up to half
+// a point; 1 ns asks for punctual wake-ups.
+constexpr unsigned long kTimerSlackNs = 1;
+
+}  // namespace
+
+DutyCycle::DutyCycle(int levelPercent, Clock::time_point start)
+    : busy_(kPeriod * levelPercent / kFullLevel), periodStart_(start), full_(levelPercent >= kFullLevel) {
+  if (!full_) prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
+}
+
+void DutyCycle::pace(Clock::time_point now) {
+  if (full_ || now - periodStart_ < busy_) return;
+  const Clock::time_point periodEnd = periodStart_ + kPeriod;
+  if (now < periodEnd) {
+    sleepUntil(periodEnd);
+    periodStart_ = periodEnd;
+  } else {
+    periodStart_ = now;  // preempted past the period: start afresh rather than catch up
+  }
+}
+
+}  // namespace calyra::workloads

@@ -1,0 +1,126 @@
+#pragma once
+// Kernel bodies, instantiated once per instruction set by the isa_*.cpp files. Each of those files
+// is compiled with its own instruction-set flags and supplies an `Ops` struct of intrinsics. Every
+// template here has internal linkage and uses no standard-library inline code, so nothing built
+// with a wide instruction set can be picked by the linker for baseline callers.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "workloads/kernel_types.hpp"
+
+namespace calyra::workloads {
+namespace {
+
+// acc = acc * scale + offset converges to offset / (1 - scale) = 1: operands stay normal, never
+// denormal or infinite, however long the kernel runs.
+constexpr float kStart = 1.0f;
+constexpr float kScale = 0.9999f;
+constexpr float kOffset = 1.0e-4f;
+
+// Integer chains are 64-bit linear congruential steps (multiply and add).
+constexpr std::uint64_t kLcgMultiplier = 6364136223846793005ULL;
+constexpr std::uint64_t kLcgIncrement = 1442695040888963407ULL;
+
+// kAcc independent accumulators hide the latency of the multiply-add; kL1 and kL2 of them take
+// their factor from the L1- and L2-sized operand arrays instead of a register; kInt integer chains
+// run beside the vector work on the scalar ports.
+template <class Ops, int kAcc, int kL1, int kL2, int kInt>
+void arithmetic(const ComputeOperands& operands, std::uint64_t iterations, ComputeSink& sink) {
+  using V = typename Ops::Float;
+  constexpr int kLanes = sizeof(V) / sizeof(float);
+  constexpr int kRegister = kAcc - kL1 - kL2;
+  static_assert(kRegister >= 0);
+
+  V acc[kAcc];
+  for (int i = 0; i < kAcc; ++i) acc[i] = Ops::set1(kStart);
+  const V scale = Ops::set1(kScale);
+  const V offset = Ops::set1(kOffset);
+  std::uint64_t chain[kInt > 0 ? kInt : 1];
+  for (int c = 0; c < kInt; ++c) chain[c] = static_cast<std::uint64_t>(c) + 1;
+
+  const std::size_t l1Mask = operands.l1Floats - 1;
+  const std::size_t l2Mask = operands.l2Floats - 1;
+  std::size_t l1 = 0;
+  std::size_t l2 = 0;
+  for (std::uint64_t n = 0; n < iterations; ++n) {
+#pragma GCC unroll 32
+    for (int i = 0; i < kRegister; ++i) acc[i] = Ops::mulAdd(acc[i], scale, offset);
+#pragma GCC unroll 32
+    for (int i = 0; i < kL1; ++i) {
+      const V factor = Ops::load(operands.l1 + ((l1 + static_cast<std::size_t>(i * kLanes)) & l1Mask));
+      acc[kRegister + i] = Ops::mulAdd(acc[kRegister + i], factor, offset);
+    }
+#pragma GCC unroll 32
+    for (int i = 0; i < kL2; ++i) {
+      const V factor = Ops::load(operands.l2 + ((l2 + static_cast<std::size_t>(i * kLanes)) & l2Mask));
+      acc[kRegister + kL1 + i] = Ops::mulAdd(acc[kRegister + kL1 + i], factor, offset);
+    }
+    if constexpr (kL1 > 0) l1 = (l1 + kL1 * kLanes) & l1Mask;
+    if constexpr (kL2 > 0) l2 = (l2 + kL2 * kLanes) & l2Mask;
+#pragma GCC unroll 8
+    for (int c = 0; c < kInt; ++c) {
+      chain[c] = chain[c] * kLcgMultiplier + kLcgIncrement;
+      // Keeps each chain in a general register: the integer work must not turn into vector work.
+      asm volatile("" : "+r"(chain[c]));
+    }
+  }
+
+  V total = acc[0];
+  for (int i = 1; i < kAcc; ++i) total = Ops::add(total, acc[i]);
+  alignas(64) float lanes[kLanes];
+  Ops::store(lanes, total);
+  float value = 0.0f;
+  for (int i = 0; i < kLanes; ++i) value += lanes[i];
+  std::uint64_t integer = 0;
+  for (int c = 0; c < kInt; ++c) integer ^= chain[c];
+  sink.value = value;
+  sink.integer = integer;
+}
+
+// Descriptor of one instantiation: a multiply-add counts as two floating-point operations, an
+// integer chain step as two integer operations.
+template <class Ops, int kAcc, int kL1, int kL2, int kInt>
+constexpr ComputeKernel arithmeticKernel(Isa isa, const char* description) {
+  constexpr std::uint64_t kLanes = sizeof(typename Ops::Float) / sizeof(float);
+  return ComputeKernel{isa, description, &arithmetic<Ops, kAcc, kL1, kL2, kInt>, kAcc * kLanes * 2,
+                       kInt * 2};
+}
+
+template <class Ops>
+MemoryPassResult memoryPass(const MemoryPass& pass) {
+  using M = typename Ops::Bits;
+  constexpr std::size_t kPerLine = kLineBytes / sizeof(M);
+
+  M acc[kPerLine];
+  for (std::size_t v = 0; v < kPerLine; ++v) acc[v] = Ops::zero();
+  std::size_t k = 0;
+  std::size_t linesRead = 0;
+  while (k < pass.lines) {
+    const std::size_t readEnd = pass.lines - k < pass.readRun ? pass.lines : k + pass.readRun;
+    linesRead += readEnd - k;
+    for (; k < readEnd; ++k) {
+      const M* line = reinterpret_cast<const M*>(pass.base + k * pass.stride);
+#pragma GCC unroll 4
+      for (std::size_t v = 0; v < kPerLine; ++v) acc[v] = Ops::bitXor(acc[v], Ops::loadBits(line + v));
+    }
+    const std::size_t writeEnd = pass.lines - k < pass.writeRun ? pass.lines : k + pass.writeRun;
+    for (; k < writeEnd; ++k) {
+      M* line = reinterpret_cast<M*>(pass.base + k * pass.stride);
+      const M* source = reinterpret_cast<const M*>(pass.tile + (k % kTileLines) * kLineBytes);
+#pragma GCC unroll 4
+      for (std::size_t v = 0; v < kPerLine; ++v) Ops::stream(line + v, Ops::loadBits(source + v));
+    }
+  }
+  Ops::fence();
+
+  alignas(64) std::uint64_t words[kLineBytes / sizeof(std::uint64_t)];
+  for (std::size_t v = 0; v < kPerLine; ++v) Ops::storeBits(reinterpret_cast<M*>(words) + v, acc[v]);
+  MemoryPassResult result;
+  for (std::uint64_t word : words) result.checksum ^= word;
+  result.linesRead = linesRead;
+  return result;
+}
+
+}  // namespace
+}  // namespace calyra::workloads

@@ -1,0 +1,20 @@
+#include "workloads/timing.hpp"
+
+#include <time.h>
+
+#include <cerrno>
+
+namespace calyra::workloads {
+
+void sleepUntil(Clock::time_point when) {
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(since.count() / std::nano::den);
+  at.tv_nsec = static_cast<long>(since.count() % std::nano::den);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+double toSeconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+}  // namespace calyra::workloads

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+
+namespace calyra::workloads {
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+
+inline constexpr std::chrono::seconds kProgressInterval{5};
+
+// Sleeps to an absolute time on the monotonic clock, so that wake-ups do not drift.
+void sleepUntil(Clock::time_point when);
+
+double toSeconds(Clock::duration duration);
+
+// Fires once per period, on a fixed schedule from its start.
+class Periodic {
+ public:
+  Periodic(Clock::duration period, Clock::time_point start) : period_(period), next_(start + period) {}
+  bool due(Clock::time_point now) {
+    if (now < next_) return false;
+    next_ += period_;
+    return true;
+  }
+  Clock::time_point next() const { return next_; }
+
+ private:
+  Clock::duration period_;
+  Clock::time_point next_;
+};
+
+}  // namespace calyra::workloads
