@@ -73,7 +73,7 @@ uint32_t LinuxProcessors::BuildTable(LogicalProcessorTable& table, bool& smtEnab
   std::set<uint32_t> placed;
   // Ascending CPU order visits each core at its first CPU; its threads follow it at once.
   for (const uint32_t cpu : online) {
-    if (placed.count(cpu)) continue;
+    if (placed.contains(cpu)) continue;
     std::vector<uint32_t> siblings;
     const std::string topology = CpuDirectory(cpu) + "/topology/";
     if (!(linux_files::ReadText(topology + "core_cpus_list", text) ||
@@ -83,7 +83,7 @@ uint32_t LinuxProcessors::BuildTable(LogicalProcessorTable& table, bool& smtEnab
     }
     uint32_t threads = 0;
     for (const uint32_t sibling : siblings) {
-      if (!onlineSet.count(sibling) || !placed.insert(sibling).second) continue;
+      if (!onlineSet.contains(sibling) || !placed.insert(sibling).second) continue;
       table.push_back({sibling / kProcessorsPerGroup, sibling % kProcessorsPerGroup});
       ++threads;
     }

@@ -74,6 +74,7 @@ TEST(LinuxInstanceLock, FallsBackToAPrivateDirectoryInTmp) {
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(AcquireInChild(), kRefused);
+  std::filesystem::remove(directory + "/" + kLockName + ".lock");
 }
 
 TEST(LinuxInstanceLock, RefusesADirectoryThatIsASymlinkOrNotOurs) {
