@@ -10,6 +10,10 @@ SystemModel& SystemModel::instance() {
   return model;
 }
 
+SystemModel::~SystemModel() {
+  for (const std::unique_ptr<PackageSampler>& sampler : samplers) sampler->restoreCounters();
+}
+
 bool SystemModel::initialize(std::unique_ptr<Platform> backend) {
   backendPlatform = std::move(backend);
   registerAccess = backendPlatform->CreateMSR();
@@ -19,8 +23,23 @@ bool SystemModel::initialize(std::unique_ptr<Platform> backend) {
     return false;
   }
   processorTopology->enumerate();
+  Clock& clock = backendPlatform->Time();
   for (uint32_t package = 0; package < processorTopology->packageCount(); ++package) {
-    cpus.push_back(CreateCpu(package, *registerAccess, *processorTopology));
+    CPU& packageCpu = *cpus.emplace_back(CreateCpu(package, *registerAccess, *processorTopology));
+
+    auto sampler = std::make_unique<PackageSampler>(packageCpu, *registerAccess,
+                                                    *processorTopology, clock);
+    if (!sampler->initialize()) {
+      error = sampler->errorText();
+      return false;
+    }
+    samplers.push_back(std::move(sampler));
+
+    if (package == 0) uncore = std::make_unique<UncoreConfigSpace>(packageCpu);
+    MEM& packageMem = *mems.emplace_back(CreateMem(packageCpu, *uncore, *registerAccess));
+    packageMem.discover();
+    memoryInfos.push_back(std::make_unique<PackageMemoryInfo>(
+        packageCpu, packageMem, backendPlatform->Memory(), clock));
   }
   return true;
 }

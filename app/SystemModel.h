@@ -6,16 +6,20 @@
 #include <vector>
 
 #include "hardware/CPU.h"
+#include "hardware/MEM.h"
+#include "hardware/PackageMemoryInfo.h"
+#include "hardware/PackageSampler.h"
 #include "hardware/ProcessorTopology.h"
+#include "hardware/UncoreConfigSpace.h"
 #include "platform/IMSR.h"
 
 namespace calyra {
 
 class Platform;
 
-// The hardware model: the backend, register access, topology and the per-package objects, built once at
-// start-up. Members are released in reverse order, so the per-package objects go before the
-// topology and the register access they use.
+// The hardware model: the backend, register access, topology and the per-package objects, built
+// once at start-up. Teardown first gives the performance-counter controls back, then releases
+// the members in reverse order, so the per-package objects go before what they use.
 class SystemModel {
  public:
   static SystemModel& instance();
@@ -23,6 +27,7 @@ class SystemModel {
   SystemModel() = default;
   SystemModel(const SystemModel&) = delete;
   SystemModel& operator=(const SystemModel&) = delete;
+  ~SystemModel();
 
   // Takes the backend for the life of the model. False, with errorText set, when register
   // access or a package could not be built.
@@ -31,6 +36,9 @@ class SystemModel {
   const std::string& errorText() const { return error; }
   uint32_t packageCount() const;
   CPU& cpu(uint32_t package) const { return *cpus[package]; }
+  PackageSampler& sampler(uint32_t package) const { return *samplers[package]; }
+  MEM& mem(uint32_t package) const { return *mems[package]; }
+  PackageMemoryInfo& memoryInfo(uint32_t package) const { return *memoryInfos[package]; }
   IMSR& msr() const { return *registerAccess; }
   ProcessorTopology& topology() const { return *processorTopology; }
   Platform& platform() const { return *backendPlatform; }
@@ -41,6 +49,10 @@ class SystemModel {
   std::unique_ptr<IMSR> registerAccess;
   std::unique_ptr<ProcessorTopology> processorTopology;
   std::vector<std::unique_ptr<CPU>> cpus;
+  std::vector<std::unique_ptr<PackageSampler>> samplers;
+  std::unique_ptr<UncoreConfigSpace> uncore;
+  std::vector<std::unique_ptr<MEM>> mems;
+  std::vector<std::unique_ptr<PackageMemoryInfo>> memoryInfos;
 };
 
 }  // namespace calyra

@@ -57,7 +57,7 @@ TEST_F(RegisterMap, EnergyCountersUseTheLow32Bits) {
 }
 
 TEST_F(RegisterMap, PerformanceStatusGivesRatioAndVoltage) {
-  msr.set(kFirst, reg::kPerfStatus, 0x00001C0000001F00 | (0x1E << 8));
+  msr.set(kFirst, reg::kPerfStatus, 0x00001C0000001E00);
   EXPECT_DOUBLE_EQ(cpu->currentRatio(), 0x1E);
   EXPECT_DOUBLE_EQ(cpu->coreVoltage(), 0x1C00 / 8192.0);
 }

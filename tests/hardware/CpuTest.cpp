@@ -88,7 +88,7 @@ TEST_F(CpuFixture, CacheSizesComeFromLeafFour) {
 
 TEST(CpuIdentity, SignatureDropsTheReservedAndTypeBits) {
   // Bits 31..24 and 13..12 set around a 0x406F1 signature.
-  FakeProcessors processors = EighteenCoreServer(0xAB4036F1).Processors(true);
+  FakeProcessors processors = EighteenCoreServer(0xAB0436F1).Processors(true);
   ProcessorTopology topology(processors);
   topology.enumerate();
   FakeMSR msr;

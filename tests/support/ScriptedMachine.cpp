@@ -53,6 +53,10 @@ FakeProcessors::CpuidScript ScriptedMachine::Script() const {
       }
       case cpuid_leaf::kHighestExtended:
         return CpuidRegisters{machine.highestExtendedLeaf, 0, 0, 0};
+      case cpuid_leaf::kPerformanceMonitoring:
+        return CpuidRegisters{0x07300403, 0, 0, machine.fixedCounters};
+      case cpuid_leaf::kAdvancedPowerManagement:
+        return CpuidRegisters{0, 0, 0, machine.invariantTsc ? 1u << 8 : 0};
       case cpuid_leaf::kAddressSizes:
         return CpuidRegisters{0, 0, machine.extendedCoreIdEcx, 0};
       default:

@@ -31,6 +31,8 @@ struct ScriptedMachine {
   uint32_t threadLevelShift = 1;   // leaf 0xB; 0 leaves the level out
   uint32_t coreLevelShift = 6;     // leaf 0xB; 0 leaves the level out
   uint32_t extendedCoreIdEcx = 0;  // leaf 0x80000008 ECX
+  uint32_t fixedCounters = 3;      // leaf 0xA EDX bits 3..0
+  bool invariantTsc = true;        // leaf 0x80000007 EDX bit 8
   std::string brand;
   std::vector<ScriptedCache> caches;
 

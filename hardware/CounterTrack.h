@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+namespace calyra {
+
+class Clock;
+
+// Microseconds from the platform's clock, the time base of every counter track.
+uint64_t SampleTime(Clock& clock);
+
+// One free-running 64-bit counter seen at two moments. All zero when created, so the first
+// update measures from time zero and value zero.
+struct CounterTrack {
+  uint64_t prevTime = 0;
+  uint64_t curTime = 0;
+  uint64_t prevValue = 0;
+  uint64_t curValue = 0;
+  double rate = 0.0;   // delta per second
+  double delta = 0.0;  // last counter difference
+};
+
+// Takes a new value read at `nowMicroseconds`. A counter below its previous value wrapped at 2^64.
+void UpdateCounterTrack(CounterTrack& track, uint64_t value, uint64_t nowMicroseconds);
+
+}  // namespace calyra

@@ -1,0 +1,166 @@
+#include "hardware/PackageSampler.h"
+
+#include <algorithm>
+
+#include "hardware/CPU.h"
+#include "hardware/ProcessorTopology.h"
+#include "platform/IMSR.h"
+#include "platform/ProcessorControl.h"
+#include "platform/Registers.h"
+
+namespace calyra {
+
+namespace {
+
+constexpr int32_t kModeTimeStampOnly = 0;
+constexpr int32_t kModeFixedCounters = 2;
+constexpr uint32_t kRequiredFixedCounters = 3;
+constexpr uint32_t kInvariantTscBit = 1u << 8;  // leaf 0x80000007 EDX
+constexpr uint32_t kCoreCyclesCounter = 1;
+constexpr uint32_t kReferenceCyclesCounter = 2;
+constexpr double kPercent = 100.0;
+
+// A rate the hardware cannot have produced, including the 0/0 of a counter that did not move.
+bool Implausible(double value, double limit) { return !(value <= limit); }
+
+}  // namespace
+
+PackageSampler::PackageSampler(CPU& cpu, IMSR& registers, ProcessorTopology& processorTopology,
+                               Clock& timeSource)
+    : package(cpu), msr(registers), topology(processorTopology), clock(timeSource) {}
+
+uint64_t PackageSampler::now() { return SampleTime(clock); }
+
+bool PackageSampler::fixedCountersUsable() {
+  ProcessorControl& processors = topology.processors();
+  const uint32_t highestBasic = processors.Cpuid(cpuid_leaf::kVendor, 0).eax;
+  const uint32_t highestExtended = processors.Cpuid(cpuid_leaf::kHighestExtended, 0).eax;
+  if (highestBasic < cpuid_leaf::kPerformanceMonitoring) return false;
+  if (highestExtended < cpuid_leaf::kAdvancedPowerManagement) return false;
+  const uint32_t fixedCounters = processors.Cpuid(cpuid_leaf::kPerformanceMonitoring, 0).edx & 0xF;
+  const uint32_t powerFeatures = processors.Cpuid(cpuid_leaf::kAdvancedPowerManagement, 0).edx;
+  return fixedCounters >= kRequiredFixedCounters && (powerFeatures & kInvariantTscBit) != 0;
+}
+
+bool PackageSampler::initialize() {
+  ProcessorControl& processors = topology.processors();
+  const SavedAffinity saved = processors.SaveProcessAffinity();
+  package.pinToPackage();
+  mode = kModeTimeStampOnly;
+  programmed = false;
+  if (fixedCountersUsable()) {
+    programmed = true;
+    mode = kModeFixedCounters;
+    const uint32_t count = package.logicalProcessorCount();
+    savedGlobalControl.assign(count, 0);
+    savedFixedControl.assign(count, 0);
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t processor = package.packageProcessor(k);
+      msr.ReadMSR(processor, reg::kGlobalPerfControl, &savedGlobalControl[k]);
+      msr.WriteMSR(processor, reg::kGlobalPerfControl, &reg::kGlobalControlFixedCounters);
+      msr.ReadMSR(processor, reg::kFixedCounterControl, &savedFixedControl[k]);
+      msr.WriteMSR(processor, reg::kFixedCounterControl, &reg::kFixedControlAllRingsAnyThread);
+    }
+  }
+  processors.RestoreProcessAffinity(saved);
+  return true;
+}
+
+void PackageSampler::restoreCounters() {
+  if (!programmed) return;
+  for (uint32_t k = 0; k < savedGlobalControl.size(); ++k) {
+    const uint32_t processor = package.packageProcessor(k);
+    msr.WriteMSR(processor, reg::kGlobalPerfControl, &savedGlobalControl[k]);
+    msr.WriteMSR(processor, reg::kFixedCounterControl, &savedFixedControl[k]);
+  }
+  savedGlobalControl.clear();
+  savedFixedControl.clear();
+  programmed = false;
+}
+
+void PackageSampler::samplePackagePower(CounterTrack& powerTrack) {
+  if (!package.packageEnergyAvailable()) return;
+  const auto raw = static_cast<uint64_t>(package.packageEnergyRaw());
+  const double previous = powerTrack.rate;
+  UpdateCounterTrack(powerTrack, raw, now());
+  powerTrack.rate /= package.energyUnitDivisor();
+  // A wrap of the 32-bit energy counter looks like a huge difference; it costs one sample.
+  if (powerTrack.rate > kMaxPlausiblePowerW) powerTrack.rate = previous;
+}
+
+void PackageSampler::sampleCores(PackageMetrics& metrics) {
+  metrics.thermalAny = metrics.prochotAny = metrics.criticalAny = 0;
+  const uint32_t cores = std::min<uint32_t>(package.packageCoreCount(),
+                                            static_cast<uint32_t>(metrics.threads.size()));
+  for (uint32_t c = 0; c < cores; ++c) {
+    ThreadMetrics& core = metrics.threads[c];
+    core.coreReadout = static_cast<int32_t>(package.coreReadout(c));
+    const uint32_t status = package.coreThermalStatus(c);
+    core.thermalFlag = (status & reg::kThermalStatusBit) ? 1 : 0;
+    core.prochotFlag = (status & reg::kProchotBit) ? 1 : 0;
+    core.criticalFlag = (status & reg::kCriticalTemperatureBit) ? 1 : 0;
+    core.coreTemperature = static_cast<int32_t>(package.targetTemperature()) - core.coreReadout;
+    metrics.thermalAny |= core.thermalFlag;
+    metrics.prochotAny |= core.prochotFlag;
+    metrics.criticalAny |= core.criticalFlag;
+  }
+}
+
+int32_t PackageSampler::samplePackageTemperature() {
+  temperature = package.packageTemperature();
+  return temperature;
+}
+
+int32_t PackageSampler::samplePackageReadout() {
+  readout = static_cast<int32_t>(package.packageReadout());
+  return readout;
+}
+
+double PackageSampler::sampleVoltage() {
+  voltage = package.coreVoltage();
+  return voltage;
+}
+
+double PackageSampler::sampleThreads(std::vector<ThreadMetrics>& threads, double& averageUsage,
+                                     double& averageFrequency, double& maxFrequency) {
+  double usageSum = 0.0;
+  double frequencySum = 0.0;
+  const uint32_t count = std::min<uint32_t>(package.logicalProcessorCount(),
+                                            static_cast<uint32_t>(threads.size()));
+  for (uint32_t k = 0; k < count; ++k) {
+    ThreadMetrics& thread = threads[k];
+    const double previousFrequency = thread.frequency;
+    const double previousUsage = thread.usage;
+
+    UpdateCounterTrack(thread.tscTrack, package.timeStampCounter(k), now());
+    if (mode == kModeTimeStampOnly) {
+      thread.frequency = thread.tscTrack.rate;
+    } else {
+      const uint64_t coreCycles = package.fixedCounter(k, kCoreCyclesCounter);
+      const uint64_t referenceCycles = package.fixedCounter(k, kReferenceCyclesCounter);
+      UpdateCounterTrack(thread.coreCyclesTrack, coreCycles, now());
+      UpdateCounterTrack(thread.refCyclesTrack, referenceCycles, now());
+      UpdateCounterTrack(thread.usageRefTrack, referenceCycles, now());
+      thread.frequency =
+          thread.tscTrack.rate * thread.coreCyclesTrack.delta / thread.refCyclesTrack.delta;
+    }
+
+    // Without fixed counters the reference track never moves, so usage stays 0.
+    UpdateCounterTrack(thread.usageTscTrack, package.timeStampCounter(k), now());
+    thread.usage = thread.usageRefTrack.delta / thread.usageTscTrack.delta * kPercent;
+
+    usageSum += thread.usage;
+    if (Implausible(thread.frequency, kMaxPlausibleRate)) thread.frequency = previousFrequency;
+    if (Implausible(thread.usage, kMaxPlausibleRate)) thread.usage = previousUsage;
+    maxFrequency = std::max(maxFrequency, thread.frequency);
+    frequencySum += thread.frequency;
+  }
+  const double logical = package.logicalProcessorCount();
+  averageUsage = usageSum > 0 ? usageSum / logical : usageSum;
+  averageFrequency = frequencySum > 0 ? frequencySum / logical : frequencySum;
+
+  uncoreHz = package.uncoreRatio() * package.busClockHz();
+  return uncoreHz;
+}
+
+}  // namespace calyra

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hardware/PackageMetrics.h"
+
+namespace calyra {
+
+class Clock;
+class CPU;
+class IMSR;
+class ProcessorTopology;
+
+// Turns one package's raw registers into frequency, usage, power, temperatures and voltage.
+// Callers own their metric records and call it on their own timers, in this order:
+// samplePackagePower, sampleCores, samplePackageReadout, samplePackageTemperature,
+// sampleThreads, sampleVoltage.
+class PackageSampler {
+ public:
+  // Implausible values keep the previous sample.
+  static constexpr double kMaxPlausiblePowerW = 1000.0;
+  static constexpr double kMaxPlausibleRate = 1e10;
+
+  PackageSampler(CPU& cpu, IMSR& msr, ProcessorTopology& topology, Clock& clock);
+
+  // Programs the fixed counters when the processor has three of them and an invariant
+  // time-stamp counter, keeping what each logical processor had. Always true.
+  bool initialize();
+  void restoreCounters();
+
+  void samplePackagePower(CounterTrack& powerTrack);
+  void sampleCores(PackageMetrics& metrics);
+  int32_t samplePackageTemperature();
+  int32_t samplePackageReadout();
+  double sampleVoltage();
+  // Returns the uncore frequency in Hz.
+  double sampleThreads(std::vector<ThreadMetrics>& threads, double& averageUsage,
+                       double& averageFrequency, double& maxFrequency);
+  double uncoreFrequency() const { return uncoreHz; }
+  CPU& cpu() const { return package; }
+
+  const std::string& errorText() const { return error; }
+  int32_t counterMode() const { return mode; }
+  bool countersProgrammed() const { return programmed; }
+
+ private:
+  bool fixedCountersUsable();
+  uint64_t now();
+
+  CPU& package;
+  IMSR& msr;
+  ProcessorTopology& topology;
+  Clock& clock;
+  std::string error;
+  int32_t mode = 0;
+  bool programmed = false;
+  std::vector<uint64_t> savedGlobalControl;
+  std::vector<uint64_t> savedFixedControl;
+  double uncoreHz = 0.0;
+  int32_t temperature = 0;
+  int32_t readout = 0;
+  double voltage = 0.0;
+};
+
+}  // namespace calyra

@@ -1,0 +1,209 @@
+#include "hardware/PackageSampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "hardware/CpuGenerations.h"
+#include "hardware/ProcessorTopology.h"
+#include "platform/Registers.h"
+#include "support/FakeMSR.h"
+#include "support/ManualClock.h"
+#include "support/ScriptedMachine.h"
+
+namespace calyra {
+namespace {
+
+using test::ApicIds;
+using test::FakeMSR;
+using test::FakeProcessors;
+using test::ManualClock;
+using test::ScriptedMachine;
+
+ScriptedMachine Server(uint32_t cores, uint32_t threads) {
+  ScriptedMachine machine;
+  machine.apicIds = ApicIds(1, cores, threads, 6);
+  return machine;
+}
+
+// One package on a register-file fake, with a sampler and a caller's records.
+class SamplerFixture {
+ public:
+  explicit SamplerFixture(const ScriptedMachine& machine)
+      : processors(machine.Processors(machine.apicIds.size() > 1)), topology(processors) {
+    topology.enumerate();
+    msr.set(0, reg::kPowerUnit, 0x000A0E03);  // energy unit 2^-14 J
+    msr.set(0, reg::kTemperatureTarget, 0x005A0000);
+    cpu = CreateCpu(0, msr, topology);
+    sampler = std::make_unique<PackageSampler>(*cpu, msr, topology, clock);
+    metrics = PackageMetrics(cpu->logicalProcessorCount());
+  }
+
+  void setThread(uint32_t k, uint64_t tsc, uint64_t coreCycles, uint64_t refCycles) {
+    const uint32_t processor = cpu->packageProcessor(k);
+    msr.set(processor, reg::kTimeStampCounter, tsc);
+    msr.set(processor, reg::kFixedCounter0 + 1, coreCycles);
+    msr.set(processor, reg::kFixedCounter0 + 2, refCycles);
+  }
+
+  double samplePower() {
+    sampler->samplePackagePower(metrics.powerTrack);
+    return metrics.powerTrack.rate;
+  }
+
+  void sampleThreads() {
+    sampler->sampleThreads(metrics.threads, metrics.averageUsage, metrics.averageFrequency,
+                           metrics.maxFrequency);
+  }
+
+  FakeProcessors processors;
+  ProcessorTopology topology;
+  FakeMSR msr;
+  ManualClock clock;
+  std::unique_ptr<CPU> cpu;
+  std::unique_ptr<PackageSampler> sampler;
+  PackageMetrics metrics;
+};
+
+TEST(PackageSampler, ProgramsTheFixedCountersOnEveryThreadAndGivesThemBack) {
+  SamplerFixture f(Server(2, 2));
+  for (uint32_t k = 0; k < 4; ++k) {
+    f.msr.set(k, reg::kGlobalPerfControl, 0x100 + k);
+    f.msr.set(k, reg::kFixedCounterControl, 0x200 + k);
+  }
+  ASSERT_TRUE(f.sampler->initialize());
+  EXPECT_EQ(f.sampler->counterMode(), 2);
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(f.msr.get(k, reg::kGlobalPerfControl), 0x700000000u);
+    EXPECT_EQ(f.msr.get(k, reg::kFixedCounterControl), 0x777u);
+  }
+  f.sampler->restoreCounters();
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(f.msr.get(k, reg::kGlobalPerfControl), 0x100u + k);
+    EXPECT_EQ(f.msr.get(k, reg::kFixedCounterControl), 0x200u + k);
+  }
+  const size_t writes = f.msr.writes.size();
+  f.sampler->restoreCounters();
+  EXPECT_EQ(f.msr.writes.size(), writes) << "a second restore writes nothing";
+}
+
+TEST(PackageSampler, FrequencyAndUsageFromCounterDeltas) {
+  SamplerFixture f(Server(1, 1));
+  f.sampler->initialize();
+  f.setThread(0, 0, 0, 0);
+  f.sampleThreads();
+  f.clock.advanceSeconds(1);
+  f.setThread(0, 2'300'000'000, 3'000'000'000, 2'300'000'000);
+  f.sampleThreads();
+  EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 3.0e9);
+  EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 100.0);
+  EXPECT_DOUBLE_EQ(f.metrics.averageFrequency, 3.0e9);
+  EXPECT_DOUBLE_EQ(f.metrics.maxFrequency, 3.0e9);
+
+  // Half busy at the base clock.
+  f.clock.advanceSeconds(1);
+  f.setThread(0, 4'600'000'000, 4'150'000'000, 3'450'000'000);
+  f.sampleThreads();
+  EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 2.3e9);
+  EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 50.0);
+  EXPECT_DOUBLE_EQ(f.metrics.maxFrequency, 3.0e9) << "the maximum is kept across ticks";
+}
+
+TEST(PackageSampler, WithoutUsableFixedCountersFrequencyIsTheTimeStampRateAndUsageZero) {
+  ScriptedMachine noInvariantTsc = Server(1, 1);
+  noInvariantTsc.invariantTsc = false;
+  ScriptedMachine twoCounters = Server(1, 1);
+  twoCounters.fixedCounters = 2;
+  ScriptedMachine oldLeaves = Server(1, 1);
+  oldLeaves.highestBasicLeaf = 0x9;
+  for (const ScriptedMachine& machine : {noInvariantTsc, twoCounters, oldLeaves}) {
+    SamplerFixture f(machine);
+    f.sampler->initialize();
+    EXPECT_EQ(f.sampler->counterMode(), 0);
+    EXPECT_TRUE(f.msr.writes.empty()) << "counter controls untouched";
+    f.setThread(0, 1'000'000'000, 5, 5);
+    f.sampleThreads();
+    f.clock.advanceSeconds(2);
+    f.setThread(0, 5'600'000'000, 9, 9);
+    f.sampleThreads();
+    EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 2.3e9);
+    EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);
+  }
+}
+
+TEST(PackageSampler, ImplausibleRatesKeepThePreviousValueButUsageSumTakesIt) {
+  SamplerFixture f(Server(1, 1));
+  f.sampler->initialize();
+  f.sampleThreads();
+  f.clock.advanceSeconds(1);
+  f.setThread(0, 2'000'000'000, 2'000'000'000, 1'000'000'000);
+  f.sampleThreads();
+  ASSERT_DOUBLE_EQ(f.metrics.threads[0].frequency, 4.0e9);
+  ASSERT_DOUBLE_EQ(f.metrics.threads[0].usage, 50.0);
+
+  // Neither cycle counter moved: 0/0 is no frequency at all, so the last one stays.
+  f.clock.advanceSeconds(1);
+  f.setThread(0, 3'000'000'000, 2'000'000'000, 1'000'000'000);
+  f.sampleThreads();
+  EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 4.0e9);
+  EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);
+
+  // The time-stamp counter stood still while reference cycles ran: an infinite usage is
+  // replaced, after the average has taken it.
+  f.clock.advanceSeconds(1);
+  f.setThread(0, 3'000'000'000, 3'000'000'000, 2'000'000'000);
+  f.sampleThreads();
+  EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);
+  EXPECT_TRUE(std::isinf(f.metrics.averageUsage));
+}
+
+TEST(PackageSampler, EnergyCounterWrapKeepsThePreviousPower) {
+  SamplerFixture f(Server(1, 1));
+  const double unit = 16384.0;
+  f.msr.set(0, reg::kPackageEnergyStatus, 0x10000000);
+  f.samplePower();
+  f.clock.advanceSeconds(1);
+  f.msr.set(0, reg::kPackageEnergyStatus, 0x10000000 + static_cast<uint64_t>(100 * unit));
+  EXPECT_NEAR(f.samplePower(), 100.0, 1e-9);
+  // The 32-bit counter wraps from 0xFFFFFF00 to 0x00000100: a difference near 2^64.
+  f.msr.set(0, reg::kPackageEnergyStatus, 0xFFFFFF00);
+  f.clock.advanceSeconds(1);
+  const double beforeWrap = f.samplePower();
+  f.clock.advanceSeconds(1);
+  f.msr.set(0, reg::kPackageEnergyStatus, 0x00000100);
+  EXPECT_DOUBLE_EQ(f.samplePower(), beforeWrap);
+  EXPECT_GT(f.metrics.powerTrack.delta, 1e19);
+}
+
+TEST(PackageSampler, PerCoreValuesFillOnlyTheFirstCoreCountEntries) {
+  SamplerFixture f(Server(18, 2));
+  ASSERT_EQ(f.cpu->packageCoreCount(), 18u);
+  ASSERT_EQ(f.metrics.threads.size(), 36u);
+  for (uint32_t c = 0; c < 18; ++c) {
+    f.msr.set(f.topology.logicalProcessor(0, c, 0), reg::kThermalStatus,
+              (uint64_t{40 + c % 5} << 16) | (c == 7 ? 0x5 : 0) | (c == 9 ? 0x10 : 0));
+  }
+  f.sampler->sampleCores(f.metrics);
+  EXPECT_EQ(f.metrics.threads[0].coreTemperature, 50);
+  EXPECT_EQ(f.metrics.threads[17].coreReadout, 42);
+  EXPECT_EQ(f.metrics.threads[7].thermalFlag, 1);
+  EXPECT_EQ(f.metrics.threads[7].prochotFlag, 1);
+  EXPECT_EQ(f.metrics.threads[9].criticalFlag, 1);
+  for (uint32_t k = 18; k < 36; ++k) EXPECT_EQ(f.metrics.threads[k].coreTemperature, 0);
+  EXPECT_EQ(f.metrics.thermalStatusCode(), 7);
+}
+
+TEST(PackageSampler, PackageValuesAndUncoreFrequency) {
+  SamplerFixture f(Server(2, 2));
+  f.msr.set(0, reg::kPackageThermalStatus, 0x00230000);
+  f.msr.set(0, reg::kPerfStatus, uint64_t{0x1800} << 32);
+  f.msr.set(0, reg::kUncorePerfStatus, 0x1C);
+  EXPECT_EQ(f.sampler->samplePackageReadout(), 0x23);
+  EXPECT_EQ(f.sampler->samplePackageTemperature(), 90 - 0x23);
+  EXPECT_DOUBLE_EQ(f.sampler->sampleVoltage(), 0.75);
+  f.sampleThreads();
+  EXPECT_DOUBLE_EQ(f.sampler->uncoreFrequency(), 2.8e9);
+}
+
+}  // namespace
+}  // namespace calyra
