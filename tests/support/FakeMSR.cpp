@@ -22,9 +22,10 @@ bool FakeMSR::WriteMSR(uint32_t processor, uint32_t index, const uint64_t* value
   return true;
 }
 
-bool FakeMSR::ReadPCIConfig(const PciConfigAddress*, uint32_t* value) {
-  *value = 0;
-  return false;
+bool FakeMSR::ReadPCIConfig(const PciConfigAddress* request, uint32_t* value) {
+  const auto found = pci.find({request->bus, request->device, request->function, request->offset});
+  *value = found == pci.end() ? 0 : found->second;
+  return found != pci.end();
 }
 
 bool FakeMSR::WritePCIConfig(const PciConfigWrite*) { return false; }

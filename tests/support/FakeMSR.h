@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,7 @@ class FakeMSR final : public IMSR {
 
   std::map<std::pair<uint32_t, uint32_t>, uint64_t> registers;
   std::map<uint64_t, uint64_t> physical;  // address -> value
+  std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, uint32_t> pci;  // (b, d, f, offset)
   std::vector<Write> writes;
   std::vector<std::pair<uint32_t, uint32_t>> reads;  // (processor, register)
   std::vector<std::pair<uint64_t, uint32_t>> physicalReads;  // (address, width)

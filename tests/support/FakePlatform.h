@@ -12,6 +12,13 @@
 
 namespace calyra::test {
 
+// Memory facts that answer fixed figures; the free memory names its node.
+class FixedMemoryFacts final : public MemoryFacts {
+ public:
+  double TotalSystemMemoryMB() override { return 262144.0; }
+  double FreeNodeMemoryMB(uint32_t node) override { return 1000.0 + node; }
+};
+
 // A backend made of a scripted machine and a register-file fake. The register file handed out by
 // CreateMSR stays reachable through `registers` for as long as the platform's owner keeps it.
 class FakePlatform final : public Platform {
@@ -31,14 +38,8 @@ class FakePlatform final : public Platform {
   int driverKeysRemoved = 0;
 
  private:
-  class FixedMemory final : public MemoryFacts {
-   public:
-    double TotalSystemMemoryMB() override { return 65536.0; }
-    double FreeNodeMemoryMB(uint32_t) override { return 30000.0; }
-  };
-
   FakeProcessors processors;
-  FixedMemory memory;
+  FixedMemoryFacts memory;
   SteadyClock clock;
 };
 

@@ -1,0 +1,143 @@
+#include "workloads/kernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "workloads/data_pattern.hpp"
+
+namespace calyra::workloads {
+namespace {
+
+constexpr std::uint64_t kIterations = 20000;
+constexpr std::uint64_t kLcgMultiplier = 6364136223846793005ULL;
+constexpr std::uint64_t kLcgIncrement = 1442695040888963407ULL;
+constexpr std::size_t kIntegerChains = 4;
+
+std::vector<const ComputeKernel*> allComputeKernels() {
+  std::vector<const ComputeKernel*> all;
+  for (auto table : {fmaRegisterKernels(), fmaOperandKernels(), mixedIntegerKernels()}) {
+    for (const ComputeKernel* kernel : table) all.push_back(kernel);
+  }
+  return all;
+}
+
+TEST(KernelChoice, TakesTheWidestInstructionSetEachWorkloadMayUse) {
+  CpuFeatures sse2Only{.sse2 = true};
+  CpuFeatures avxOnly{.sse2 = true, .avx = true};
+  CpuFeatures avx2{.sse2 = true, .avx = true, .avx2 = true, .fma = true};
+  CpuFeatures avx512{.sse2 = true, .avx = true, .avx2 = true, .fma = true, .avx512f = true};
+  EXPECT_EQ(pickKernel(fmaRegisterKernels(), avx512)->isa, Isa::avx512);
+  EXPECT_EQ(pickKernel(fmaRegisterKernels(), avx2)->isa, Isa::avx2Fma);
+  EXPECT_EQ(pickKernel(fmaOperandKernels(), avxOnly)->isa, Isa::avx);
+  EXPECT_EQ(pickKernel(fmaRegisterKernels(), sse2Only), nullptr);
+  // corewl1 never uses FMA or AVX-512, whatever the processor has.
+  EXPECT_EQ(pickKernel(mixedIntegerKernels(), avx512)->isa, Isa::avx);
+  EXPECT_EQ(pickKernel(mixedIntegerKernels(), sse2Only)->isa, Isa::sse2);
+  EXPECT_EQ(pickKernel(memoryKernels(), avx512)->isa, Isa::avx512);
+  EXPECT_EQ(pickKernel(memoryKernels(), sse2Only)->isa, Isa::sse2);
+  // AVX-512 without FMA (no such processor is known) must not select an FMA kernel.
+  CpuFeatures avx512NoFma = avx512;
+  avx512NoFma.fma = false;
+  EXPECT_EQ(pickKernel(fmaRegisterKernels(), avx512NoFma)->isa, Isa::avx);
+}
+
+TEST(ComputeKernels, AccumulatorsStayNormalAndIntegerChainsAdvance) {
+  const CpuFeatures features = detectCpuFeatures();
+  std::vector<float> l1(4096), l2(32768);
+  for (std::size_t i = 0; i < l1.size(); ++i) l1[i] = 0.999f + 0.0001f * (i % 10);
+  for (std::size_t i = 0; i < l2.size(); ++i) l2[i] = 0.999f + 0.0001f * (i % 10);
+  const ComputeOperands operands{l1.data(), l1.size(), l2.data(), l2.size()};
+  std::uint64_t expectedInteger = 0;
+  for (std::uint64_t c = 0; c < kIntegerChains; ++c) {
+    std::uint64_t x = c + 1;
+    for (std::uint64_t n = 0; n < kIterations; ++n) x = x * kLcgMultiplier + kLcgIncrement;
+    expectedInteger ^= x;
+  }
+  for (const ComputeKernel* kernel : allComputeKernels()) {
+    if (!isaSupported(kernel->isa, features)) continue;
+    SCOPED_TRACE(kernel->description);
+    ComputeSink sink;
+    kernel->run(operands, kIterations, sink);
+    // The sink is the sum of every accumulator lane, each between 0.1 and 1.
+    const double lanes = static_cast<double>(kernel->flopsPerIteration / 2);
+    EXPECT_TRUE(std::isnormal(sink.value));
+    EXPECT_GE(sink.value / lanes, 0.1 * 0.99);
+    EXPECT_LE(sink.value / lanes, 1.0 * 1.01);
+    if (kernel->integerOpsPerIteration > 0) {
+      EXPECT_EQ(sink.integer, expectedInteger);
+    }
+  }
+}
+
+// A 64 KiB buffer of distinct words, aligned for the widest vectors.
+struct Buffer {
+  static constexpr std::size_t kWords = 8192;
+  alignas(64) std::uint64_t words[kWords];
+  Buffer() {
+    const DataPattern pattern{DataKind::random, 7};
+    for (std::size_t i = 0; i < kWords; ++i) words[i] = pattern.word(i);
+  }
+  std::byte* bytes() { return reinterpret_cast<std::byte*>(words); }
+  const std::uint64_t* line(std::size_t offset) const { return words + offset / sizeof(std::uint64_t); }
+};
+
+constexpr std::size_t kLineWords = kLineBytes / sizeof(std::uint64_t);
+
+struct Tile {
+  alignas(64) std::uint64_t words[kTileLines * kLineWords];
+  Tile() { fillTile(DataPattern{DataKind::random, 99}, words); }
+  const std::byte* bytes() const { return reinterpret_cast<const std::byte*>(words); }
+};
+
+std::uint64_t xorOfLine(const std::uint64_t* line) {
+  std::uint64_t x = 0;
+  for (std::size_t w = 0; w < kLineWords; ++w) x ^= line[w];
+  return x;
+}
+
+TEST(MemoryKernels, ReadWriteAndMixedPassesTouchExactlyTheirLines) {
+  const CpuFeatures features = detectCpuFeatures();
+  const Tile tile;
+  constexpr std::size_t kStride = 128;
+  constexpr std::size_t kLines = 48;  // 6 KiB spread over 12 KiB
+  for (const MemoryKernel* kernel : memoryKernels()) {
+    if (!isaSupported(kernel->isa, features)) continue;
+    SCOPED_TRACE(kernel->description);
+
+    Buffer read;
+    std::uint64_t expected = 0;
+    for (std::size_t k = 0; k < kLines; ++k) expected ^= xorOfLine(read.line(k * kStride));
+    MemoryPassResult result = kernel->run({read.bytes(), kLines, kStride, SIZE_MAX, 0, tile.bytes()});
+    EXPECT_EQ(result.checksum, expected);
+    EXPECT_EQ(result.linesRead, kLines);
+
+    Buffer written;
+    const Buffer original;
+    result = kernel->run({written.bytes(), kLines, kStride, 0, SIZE_MAX, tile.bytes()});
+    EXPECT_EQ(result.linesRead, 0u);
+    for (std::size_t offset = 0; offset < sizeof(written.words); offset += kLineBytes) {
+      const bool target = offset % kStride == 0 && offset / kStride < kLines;
+      const std::uint64_t* want =
+          target ? tile.words + (offset / kStride % kTileLines) * kLineWords : original.line(offset);
+      ASSERT_EQ(std::memcmp(written.line(offset), want, kLineBytes), 0) << "offset " << offset;
+    }
+
+    // One line read, three written, in turn.
+    Buffer mixed;
+    expected = 0;
+    for (std::size_t k = 0; k < kLines; k += 4) expected ^= xorOfLine(mixed.line(k * kLineBytes));
+    result = kernel->run({mixed.bytes(), kLines, kLineBytes, 1, 3, tile.bytes()});
+    EXPECT_EQ(result.checksum, expected);
+    EXPECT_EQ(result.linesRead, kLines / 4);
+    for (std::size_t k = 0; k < kLines; ++k) {
+      const std::uint64_t* want = k % 4 == 0 ? original.line(k * kLineBytes) : tile.words + k % kTileLines * kLineWords;
+      ASSERT_EQ(std::memcmp(mixed.line(k * kLineBytes), want, kLineBytes), 0) << "line " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace calyra::workloads

@@ -1,0 +1,75 @@
+#pragma once
+// Starts a workload executable from the build's bin folder and watches it from outside: its
+// output, its processor time, its affinity and its end.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace calyra::workloads::testing {
+
+using namespace std::chrono_literals;
+
+// Collects what a non-blocking pipe delivers.
+class OutputPipe {
+ public:
+  OutputPipe();
+  ~OutputPipe();
+  OutputPipe(const OutputPipe&) = delete;
+  OutputPipe& operator=(const OutputPipe&) = delete;
+  int writeEnd() const { return write_; }
+  void closeWriteEnd();
+  // Reads until `text` has arrived or the time is up.
+  bool waitFor(const std::string& text, std::chrono::milliseconds timeout);
+  const std::string& text();
+
+ private:
+  void drain(int timeoutMs);
+  int read_ = -1;
+  int write_ = -1;
+  std::string text_;
+  bool ended_ = false;
+};
+
+std::string workloadPath(const std::string& executable);
+
+// Starts `executable` with argv words `args` (after its name) and stdout and stderr on the pipes.
+// The environment is the test's own without CALYRA_PIPE_DIR, plus `extraEnvironment`.
+pid_t spawnWorkload(const std::string& executable, const std::vector<std::string>& args, int stdoutFd,
+                    int stderrFd, const std::vector<std::string>& extraEnvironment = {});
+
+// User plus system time of a process, in seconds.
+double cpuSeconds(pid_t pid);
+
+// The processors a thread or process may run on.
+std::vector<int> affinityOf(pid_t pid);
+
+// Exit code, 128 + signal for a killed process, or -1 when it has not ended in time.
+int waitForExit(pid_t pid, std::chrono::milliseconds timeout);
+
+class WorkloadProcess {
+ public:
+  WorkloadProcess(const std::string& executable, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extraEnvironment = {});
+  ~WorkloadProcess();
+  WorkloadProcess(const WorkloadProcess&) = delete;
+  WorkloadProcess& operator=(const WorkloadProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    return stdout_.waitFor(text, timeout);
+  }
+  const std::string& output() { return stdout_.text(); }
+  const std::string& errors() { return stderr_.text(); }
+  int waitForExit(std::chrono::milliseconds timeout = 20s);
+
+ private:
+  OutputPipe stdout_;
+  OutputPipe stderr_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace calyra::workloads::testing

@@ -1,0 +1,236 @@
+// Tests that start workload processes; they share the project-wide workload_processes lock.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "workload_process.hpp"
+
+namespace calyra::workloads::testing {
+namespace {
+
+std::vector<std::string> coreArgs(int mode, int level, int test, int group, int bit, int index = 0) {
+  return {"ZXQ_KORA_CLY", std::to_string(mode), "0", std::to_string(index), "2", "0", std::to_string(level),
+          std::to_string(test), std::to_string(group), std::to_string(bit)};
+}
+
+std::vector<std::string> memArgs(int bit0, int bit1, const std::string& tail) {
+  std::vector<std::string> args{"ZXQ_KORA_CLY", "-cpu", "0", "-core", "0", "-smt", "1", "-grp0", "0", "-msk0",
+                                std::to_string(bit0), "-grp1", "0", "-msk1", std::to_string(bit1)};
+  std::istringstream words(tail);
+  for (std::string word; words >> word;) args.push_back(word);
+  return args;
+}
+
+bool hostHasTwoProcessors() {
+  const std::vector<int> mine = affinityOf(0);
+  return std::count(mine.begin(), mine.end(), 0) == 1 && std::count(mine.begin(), mine.end(), 1) == 1;
+}
+
+TEST(WorkloadProcesses, MalformedCommandLinesExitWithStatusTwoAndOneLine) {
+  struct Case {
+    const char* executable;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"corewl1.exe", {}},
+      {"corewl2.exe", {"ZXQ_KORA_CLY", "0", "0", "0", "2", "0", "100", "9", "0", "0"}},
+      {"corewl2.exe", {"\xff\xfe", "%s%n", ""}},
+      {"memwl.exe", memArgs(0, 1, "-extreme 0 -bw 0 -bwint 0 -memsz 1 -time 1 -delay 0 -stride 96 -rd")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.executable);
+    WorkloadProcess process(c.executable, c.args);
+    EXPECT_EQ(process.waitForExit(), 2);
+    const std::string& errors = process.errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(process.output(), "");
+  }
+}
+
+TEST(WorkloadProcesses, PinsToGroupTimesSixtyFourPlusBitOrSaysItRunsUnpinned) {
+  if (!hostHasTwoProcessors()) GTEST_SKIP() << "needs processors 0 and 1";
+  WorkloadProcess pinned("corewl1.exe", coreArgs(0, 100, 1, 0, 1));
+  ASSERT_TRUE(pinned.waitForOutput("TDP test"));
+  EXPECT_EQ(affinityOf(pinned.pid()), std::vector<int>{1});
+  EXPECT_EQ(pinned.output().find("unpinned"), std::string::npos);
+
+  // Group 3 bit 5 is processor 197, which this host does not have.
+  WorkloadProcess missing("corewl2.exe", coreArgs(0, 100, 3, 3, 5));
+  ASSERT_TRUE(missing.waitForOutput("core AVX test"));
+  EXPECT_NE(missing.output().find("processor 197 (group 3, bit 5) does not exist"), std::string::npos);
+  EXPECT_EQ(affinityOf(missing.pid()), affinityOf(0));
+}
+
+TEST(WorkloadProcesses, MemoryWorkloadRunsOneThreadPerProcessorOfTheCore) {
+  if (!hostHasTwoProcessors()) GTEST_SKIP() << "needs processors 0 and 1";
+  const std::string tail = "-extreme 0 -bw 0 -bwint 0 -memsz 8 -time 0 -delay 0 -stride 64 -rd";
+  WorkloadProcess two("memwl.exe", memArgs(0, 1, tail));
+  ASSERT_TRUE(two.waitForOutput("touched 2 x 8 MB"));
+  std::vector<std::vector<int>> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(two.pid()) + "/task")) {
+    threads.push_back(affinityOf(std::stoi(task.path().filename())));
+  }
+  EXPECT_EQ(std::count(threads.begin(), threads.end(), std::vector<int>{0}), 1);
+  EXPECT_EQ(std::count(threads.begin(), threads.end(), std::vector<int>{1}), 1);
+
+  WorkloadProcess one("memwl.exe", memArgs(1, 1, tail));
+  EXPECT_TRUE(one.waitForOutput("touched 1 x 8 MB"));
+}
+
+TEST(WorkloadProcesses, TimedMemoryRunsReportTouchBandwidthAndRates) {
+  WorkloadProcess readWrite(
+      "memwl.exe", memArgs(0, 1, "-extreme 0 -bw 1 -bwint 1 -memsz 16 -time 2 -delay 0 -stride 64 -d1 -rw -rp 30 -wp 70"));
+  EXPECT_EQ(readWrite.waitForExit(), 0) << readWrite.errors();
+  const std::string& output = readWrite.output();
+  EXPECT_NE(output.find("read/write test"), std::string::npos) << output;
+  EXPECT_NE(output.find("touched 2 x 16 MB in "), std::string::npos);
+  EXPECT_NE(output.find("memwl: bandwidth "), std::string::npos);
+  EXPECT_NE(output.find("MB/s (read "), std::string::npos);
+
+  WorkloadProcess extended(
+      "memwl.exe", memArgs(0, 0, "-extreme 1 -bw 0 -bwint 0 -memsz 4 -time 1 -delay 0 -stride 64 -d2 -rd"));
+  EXPECT_EQ(extended.waitForExit(), 0) << extended.errors();
+  EXPECT_NE(extended.output().find("passes verified, 0 mismatches"), std::string::npos) << extended.output();
+  EXPECT_EQ(extended.output().find("mismatch at"), std::string::npos);
+}
+
+// Processor time of the workload over a stretch of wall time.
+double busyShare(pid_t pid, std::chrono::milliseconds span) {
+  const double before = cpuSeconds(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(span);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return (cpuSeconds(pid) - before) / wall;
+}
+
+TEST(WorkloadProcesses, PowerLevelSetsTheShareOfProcessorTime) {
+  struct Case {
+    int level;
+    double low;
+    double high;
+  };
+  // Generous bounds: other tests may share the processors.
+  const Case cases[] = {{50, 0.35, 0.62}, {100, 0.75, 1.05}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    WorkloadProcess process("corewl1.exe", coreArgs(0, c.level, 2, 0, 0));
+    ASSERT_TRUE(process.waitForOutput("core power level test"));
+    const double share = busyShare(process.pid(), 1500ms);
+    EXPECT_GE(share, c.low);
+    EXPECT_LE(share, c.high);
+  }
+}
+
+TEST(WorkloadProcesses, EndsWhenItsParentDies) {
+  // Orphans come to this process, so that it can see how the workload ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  OutputPipe workloadOutput;
+  int pidPipe[2];
+  ASSERT_EQ(pipe(pidPipe), 0);
+  const pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    const pid_t workload =
+        spawnWorkload("corewl1.exe", coreArgs(0, 100, 1, 0, 0), workloadOutput.writeEnd(), STDERR_FILENO);
+    (void)!write(pidPipe[1], &workload, sizeof(workload));
+    pause();  // until the test kills this stand-in controller
+    _exit(0);
+  }
+  close(pidPipe[1]);
+  workloadOutput.closeWriteEnd();
+  pid_t workload = -1;
+  ASSERT_EQ(read(pidPipe[0], &workload, sizeof(workload)), static_cast<ssize_t>(sizeof(workload)));
+  close(pidPipe[0]);
+  ASSERT_GT(workload, 0);
+  ASSERT_TRUE(workloadOutput.waitFor("TDP test", 10s));
+
+  kill(parent, SIGKILL);
+  EXPECT_EQ(waitForExit(parent, 5s), 128 + SIGKILL);
+  const int status = waitForExit(workload, 5s);
+  if (status < 0) kill(workload, SIGKILL);
+  EXPECT_EQ(status, 128 + SIGKILL);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The controller's side of one spike socket, in a private directory.
+class SpikeSocket {
+ public:
+  SpikeSocket() {
+    char pattern[] = "/tmp/calyra-spike-XXXXXX";
+    directory_ = mkdtemp(pattern);
+  }
+  ~SpikeSocket() {
+    if (connection_ >= 0) close(connection_);
+    if (listener_ >= 0) close(listener_);
+    std::filesystem::remove_all(directory_);
+  }
+  std::string environment() const { return "CALYRA_PIPE_DIR=" + directory_; }
+  bool listen(const std::string& name) {
+    listener_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = directory_ + "/" + name;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    return bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+           ::listen(listener_, 1) == 0;
+  }
+  bool accept() {
+    connection_ = ::accept(listener_, nullptr, nullptr);
+    return connection_ >= 0;
+  }
+  bool send(const void* data, std::size_t size) { return ::send(connection_, data, size, 0) == static_cast<ssize_t>(size); }
+  void hangUp() {
+    close(connection_);
+    connection_ = -1;
+  }
+
+ private:
+  std::string directory_;
+  int listener_ = -1;
+  int connection_ = -1;
+};
+
+TEST(WorkloadProcesses, MaximumPowerFormIdlesUntilGoThenRunsFull) {
+  SpikeSocket spike;
+  // Package 0, index 3: the socket is clypipe0_3. The workload starts before the socket exists.
+  WorkloadProcess process("corewl2.exe", coreArgs(1, 100, 4, 0, 0, 3), {spike.environment()});
+  ASSERT_TRUE(process.waitForOutput("waiting for GO on"));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(spike.listen("clypipe0_3"));
+  ASSERT_TRUE(spike.accept());
+  EXPECT_LT(busyShare(process.pid(), 1000ms), 0.1);
+  EXPECT_EQ(process.output().find("GO received"), std::string::npos);
+
+  ASSERT_TRUE(spike.send("GO", 3));
+  ASSERT_TRUE(process.waitForOutput("GO received, load started"));
+  EXPECT_GT(busyShare(process.pid(), 1000ms), 0.6);
+}
+
+TEST(WorkloadProcesses, MaximumPowerFormFailsWithoutItsSocket) {
+  WorkloadProcess noDirectory("corewl1.exe", coreArgs(1, 100, 5, 0, 0));
+  EXPECT_EQ(noDirectory.waitForExit(), 2);
+  EXPECT_NE(noDirectory.errors().find("CALYRA_PIPE_DIR is not set"), std::string::npos) << noDirectory.errors();
+
+  SpikeSocket spike;
+  ASSERT_TRUE(spike.listen("clypipe0_0"));
+  WorkloadProcess hungUp("corewl1.exe", coreArgs(1, 100, 5, 0, 0), {spike.environment()});
+  ASSERT_TRUE(spike.accept());
+  spike.hangUp();
+  EXPECT_EQ(hungUp.waitForExit(), 2);
+  EXPECT_NE(hungUp.errors().find("closed spike socket"), std::string::npos) << hungUp.errors();
+  EXPECT_EQ(hungUp.output().find("GO received"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace calyra::workloads::testing
