@@ -5,7 +5,9 @@
 namespace calyra::workloads {
 
 // Keeps the processor busy for `level` percent of every 10 ms period and asleep for the rest.
-// Level 100 never sleeps.
+// The busy part is counted in this thread's processor time, not wall time, so that time taken by
+// other programs on the same processor does not eat into the workload's share. Level 100 never
+// sleeps.
 class DutyCycle {
  public:
   static constexpr std::chrono::milliseconds kPeriod{10};
@@ -18,6 +20,7 @@ class DutyCycle {
  private:
   Clock::duration busy_;
   Clock::time_point periodStart_;
+  Clock::duration periodCpuStart_;
   bool full_;
 };
 

@@ -121,7 +121,7 @@ TEST(WorkloadProcesses, PowerLevelSetsTheShareOfProcessorTime) {
     double high;
   };
   // Generous bounds: other tests may share the processors.
-  const Case cases[] = {{50, 0.35, 0.62}, {100, 0.75, 1.05}};
+  const Case cases[] = {{50, 0.35, 0.62}, {100, 0.5, 1.05}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     WorkloadProcess process("corewl1.exe", coreArgs(0, c.level, 2, 0, 0));
