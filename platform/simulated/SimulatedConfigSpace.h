@@ -26,8 +26,7 @@ class SimulatedConfigSpace {
 
  private:
   uint32_t Dword(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset) const;
-  uint32_t UncoreDword(uint32_t package, uint32_t device, uint32_t function,
-                       uint32_t offset) const;
+  uint32_t UncoreDword(uint32_t package, uint32_t device, uint32_t function, uint32_t offset) const;
   uint8_t WindowByte(uint64_t offsetInWindow) const;
 
   const SimulatedTopology& topology;

@@ -70,10 +70,10 @@ struct CacheGeometry {
 };
 inline constexpr uint32_t kCacheLineBytes = 64;
 inline constexpr CacheGeometry kCaches[] = {
-    {1, 1, 8, 64, false},     // L1 data, 32 KB
-    {2, 1, 8, 64, false},     // L1 instruction, 32 KB
-    {3, 2, 8, 512, false},    // L2, 256 KB
-    {3, 3, 20, 2048, true},   // L3, 2.5 MB per core
+    {1, 1, 8, 64, false},    // L1 data, 32 KB
+    {2, 1, 8, 64, false},    // L1 instruction, 32 KB
+    {3, 2, 8, 512, false},   // L2, 256 KB
+    {3, 3, 20, 2048, true},  // L3, 2.5 MB per core
 };
 inline constexpr uint32_t kCacheSelfInitialising = 1u << 8;
 

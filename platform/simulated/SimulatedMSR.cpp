@@ -22,17 +22,15 @@ bool SimulatedMSR::ReadPhysical(const uint64_t* address, uint32_t width, uint64_
   return server.ReadPhysical(*address, width, *value);
 }
 
-void SimulatedMSR::ReadMMConfig(MMConfigBase base, uint8_t bus, uint32_t device,
-                                uint32_t function, uint32_t offset, uint32_t width,
-                                uint64_t* value) {
+void SimulatedMSR::ReadMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
+                                uint32_t offset, uint32_t width, uint64_t* value) {
   ReadMMConfigThroughPhysical(*this, base, bus, device, function, offset, width, value);
 }
 
 bool SimulatedMSR::WritePhysical(const uint64_t*, uint32_t, const uint64_t*) { return false; }
 
-void SimulatedMSR::WriteMMConfig(MMConfigBase base, uint8_t bus, uint32_t device,
-                                 uint32_t function, uint32_t offset, uint32_t width,
-                                 const uint64_t* value) {
+void SimulatedMSR::WriteMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
+                                 uint32_t offset, uint32_t width, const uint64_t* value) {
   WriteMMConfigThroughPhysical(*this, base, bus, device, function, offset, width, value);
 }
 

@@ -25,8 +25,8 @@ size_t DimmIndex(uint32_t package, uint32_t controller, uint32_t channel, uint32
 
 bool FixedCounterEnabled(uint64_t globalControl, uint64_t fixedControl, uint32_t counter) {
   const bool global = (globalControl >> (sim::kGlobalFixedEnableShift + counter)) & 1;
-  const uint64_t rings = (fixedControl >> (sim::kFixedControlFieldBits * counter)) &
-                         sim::kFixedControlRingMask;
+  const uint64_t rings =
+      (fixedControl >> (sim::kFixedControlFieldBits * counter)) & sim::kFixedControlRingMask;
   return global && rings != 0;
 }
 
@@ -51,7 +51,7 @@ SimulatedMachineState::SimulatedMachineState(const SimulatedServerConfig& config
       threads(topology.ProcessorCount()),
       coreTemperature(topology.CoreCount(), sim::kIdleCoreTemperature),
       packages(topology.Shape().packages),
-      dimmTemperature(DimmIndex(topology.Shape().packages, 0, 0, 0)),
+      dimmTemperature(DimmIndex(topology.Shape().packages, 0, 0, 0)),  // one past the last slot
       bufferTemperature(size_t{topology.Shape().packages} * sim::kControllers,
                         sim::kIdleBufferTemperature) {
   timeStamp.SetRate(0, CyclesPerMicrosecond(sim::kBaseRatio));
@@ -70,8 +70,8 @@ SimulatedMachineState::SimulatedMachineState(const SimulatedServerConfig& config
     package.temperature = sim::kIdlePackageTemperature;
     package.voltage = sim::kIdleVoltage;
     for (int domain = 0; domain < kEnergyDomains; ++domain) {
-      package.energy[domain].SetRate(0, watts[domain] * unitsPerJoule[domain] /
-                                            kMicrosecondsPerSecond);
+      package.energy[domain].SetRate(
+          0, watts[domain] * unitsPerJoule[domain] / kMicrosecondsPerSecond);
     }
   }
   for (uint32_t package = 0; package < packages.size(); ++package) {
@@ -93,8 +93,7 @@ void SimulatedMachineState::RefreshThreadCounters(uint32_t processor, uint64_t n
   const double coreRate = thread.activity * CyclesPerMicrosecond(thread.ratio);
   thread.mperf.SetRate(now, referenceRate);
   thread.aperf.SetRate(now, coreRate);
-  const double fixedRates[3] = {coreRate * sim::kIdleInstructionsPerCycle, coreRate,
-                                referenceRate};
+  const double fixedRates[3] = {coreRate * sim::kIdleInstructionsPerCycle, coreRate, referenceRate};
   const uint64_t globalControl = registers.ThreadValue(reg::kGlobalPerfControl, processor);
   const uint64_t fixedControl = registers.ThreadValue(reg::kFixedCounterControl, processor);
   for (uint32_t counter = 0; counter < thread.fixed.size(); ++counter) {
@@ -109,17 +108,18 @@ void SimulatedMachineState::RegisterWritten(uint32_t address, uint32_t processor
 }
 
 uint32_t SimulatedMachineState::Readout(double temperature, uint32_t package) const {
-  const double target = static_cast<double>(reg::kProchotTemperature.extract(
-      registers.PackageValue(reg::kTemperatureTarget, package)));
-  const double below = std::clamp(std::round(target - temperature), 0.0,
-                                  static_cast<double>(sim::kReadoutMax));
+  const double target = static_cast<double>(
+      reg::kProchotTemperature.extract(registers.PackageValue(reg::kTemperatureTarget, package)));
+  const double below =
+      std::clamp(std::round(target - temperature), 0.0, static_cast<double>(sim::kReadoutMax));
   return static_cast<uint32_t>(below);
 }
 
 uint64_t SimulatedMachineState::ThermalMargin(uint32_t package) const {
-  const double target = static_cast<double>(reg::kProchotTemperature.extract(
-      registers.PackageValue(reg::kTemperatureTarget, package)));
-  double margin = target - packages[package].temperature;
+  const double target = static_cast<double>(
+      reg::kProchotTemperature.extract(registers.PackageValue(reg::kTemperatureTarget, package)));
+  constexpr double kLargestMargin = 127.99;  // seven bits of whole degrees
+  double margin = std::min(target - packages[package].temperature, kLargestMargin);
   uint32_t sign = 0;
   if (margin < 0) {
     margin += sim::kMarginNegativeBias;
@@ -131,8 +131,8 @@ uint64_t SimulatedMachineState::ThermalMargin(uint32_t package) const {
 
 uint32_t SimulatedMachineState::UncoreRatio(uint32_t package) const {
   // Idle uncore rests at its lower limit.
-  return static_cast<uint32_t>(reg::kUncoreMinRatio.extract(
-      registers.PackageValue(reg::kUncoreRatioLimit, package)));
+  return static_cast<uint32_t>(
+      reg::kUncoreMinRatio.extract(registers.PackageValue(reg::kUncoreRatioLimit, package)));
 }
 
 uint64_t SimulatedMachineState::Read(uint32_t address, uint32_t processor, uint64_t now) const {
@@ -152,8 +152,8 @@ uint64_t SimulatedMachineState::Read(uint32_t address, uint32_t processor, uint6
       return thread.fixed[address - reg::kFixedCounter0].At(now);
     case reg::kPerfStatus:
       return sim::kPerfStatusRatio.insert(0, thread.ratio) |
-             reg::kCoreVoltage.insert(0, static_cast<uint64_t>(std::lround(
-                                             package.voltage * reg::kCoreVoltageScale)));
+             reg::kCoreVoltage.insert(
+                 0, static_cast<uint64_t>(std::lround(package.voltage * reg::kCoreVoltageScale)));
     case reg::kThermalStatus:
       return sim::kThermalReadingValid | sim::kThermalResolutionOneDegree |
              reg::kDigitalReadout.insert(0, Readout(coreTemperature[self.coreIndex], self.package));

@@ -59,7 +59,8 @@ class SimulatedMachineState {
     std::array<LinearCounter, kEnergyDomains> energy;
   };
 
-  // Sets the rates of a thread's counters from its activity, ratio and counter controls.
+  // Sets the rates of a thread's counters from its activity, ratio and counter controls. A fixed
+  // counter counts its own thread's events; the any-thread bit of its control is not modelled.
   void RefreshThreadCounters(uint32_t processor, uint64_t now);
   uint32_t Readout(double temperature, uint32_t package) const;
   uint64_t ThermalMargin(uint32_t package) const;

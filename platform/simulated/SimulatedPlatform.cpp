@@ -15,7 +15,9 @@ SimulatedPlatform::SimulatedPlatform(const SimulatedServerConfig& config, Clock*
 
 SimulatedPlatform::~SimulatedPlatform() = default;
 
-std::unique_ptr<IMSR> SimulatedPlatform::CreateMSR() { return std::make_unique<SimulatedMSR>(*server); }
+std::unique_ptr<IMSR> SimulatedPlatform::CreateMSR() {
+  return std::make_unique<SimulatedMSR>(*server);
+}
 
 ProcessorControl& SimulatedPlatform::Processors() { return *processors; }
 

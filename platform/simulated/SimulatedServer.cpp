@@ -11,7 +11,8 @@ namespace calyra {
 namespace {
 
 // The affinity of the calling thread on one server: a mask over its processors, empty for
-// unrestricted.
+// unrestricted. Servers are told apart by a number never reused, so an entry left behind by a
+// destroyed server cannot leak into a later one.
 struct Placement {
   uint64_t server;
   std::vector<uint64_t> mask;
@@ -53,8 +54,9 @@ SimulatedServer::SimulatedServer(const SimulatedServerConfig& config, Clock& clo
       lastNow(sim::kUptimeMicroseconds) {}
 
 uint64_t SimulatedServer::NowLocked() {
-  const uint64_t now = sim::kUptimeMicroseconds + (clock.NowMicroseconds() - clockAtStart);
-  lastNow = std::max(lastNow, now);
+  const uint64_t clockNow = clock.NowMicroseconds();
+  const uint64_t elapsed = clockNow > clockAtStart ? clockNow - clockAtStart : 0;
+  lastNow = std::max(lastNow, sim::kUptimeMicroseconds + elapsed);
   return lastNow;
 }
 
@@ -90,7 +92,8 @@ void SimulatedServer::RestoreAffinity(const SavedAffinity& saved) {
   std::vector<uint64_t> mask(MaskWords(count));
   uint32_t allowed = 0;
   for (uint32_t processor = 0; processor < count; ++processor) {
-    if (processor / 64 < saved.words.size() && (saved.words[processor / 64] >> (processor % 64)) & 1) {
+    if (processor / 64 < saved.words.size() &&
+        (saved.words[processor / 64] >> (processor % 64)) & 1) {
       mask[processor / 64] |= uint64_t{1} << (processor % 64);
       ++allowed;
     }
@@ -155,8 +158,7 @@ double SimulatedServer::TotalMemoryMB() const {
 
 double SimulatedServer::FreeNodeMemoryMB(uint32_t node) const {
   if (node >= config.shape.packages) return 0.0;
-  const double share =
-      node == 0 ? sim::kFreeMemoryShareFirstNode : sim::kFreeMemoryShareOtherNodes;
+  const double share = node == 0 ? sim::kFreeMemoryShareFirstNode : sim::kFreeMemoryShareOtherNodes;
   return static_cast<double>(config.dimms.size()) * config.dimmSizeMB * share;
 }
 

@@ -50,7 +50,8 @@ bool ParseShape(std::string_view text, SimulatedShape& shape) {
 }
 
 bool ParseSignature(std::string_view text, uint32_t& signature) {
-  if (text.starts_with("0x") || text.starts_with("0X")) return ParseNumber(text.substr(2), signature, 16);
+  if (text.starts_with("0x") || text.starts_with("0X"))
+    return ParseNumber(text.substr(2), signature, 16);
   return ParseNumber(text, signature);
 }
 
@@ -95,7 +96,9 @@ bool ParseDimmSize(std::string_view text, uint32_t& sizeMB) {
 }  // namespace
 
 SimulatedServerConfig::SimulatedServerConfig()
-    : signature(sim::kDefaultSignature), dimms(DefaultDimms()), dimmSizeMB(sim::kDefaultDimmSizeMB) {}
+    : signature(sim::kDefaultSignature),
+      dimms(DefaultDimms()),
+      dimmSizeMB(sim::kDefaultDimmSizeMB) {}
 
 std::vector<SimulatedDimm> SimulatedServerConfig::DefaultDimms() {
   std::vector<SimulatedDimm> dimms;

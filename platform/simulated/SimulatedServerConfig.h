@@ -24,7 +24,8 @@ struct SimulatedDimm {
 //
 //   CALYRA_SIM_SHAPE        PxCxT: packages (1 to 4), cores per package (1 to 24), threads per
 //                           core (1 or 2). Default 2x8x2.
-//   CALYRA_SIM_SIGNATURE    CPUID leaf-1 signature, hexadecimal with 0x or decimal. Default 0x406F1.
+//   CALYRA_SIM_SIGNATURE    CPUID leaf-1 signature, hexadecimal with 0x or decimal.
+//                           Default 0x406F1.
 //   CALYRA_SIM_SAMPLE_PART  1 marks the processors as samples (platform information bit 27),
 //                           0 as production parts. Default 0.
 //   CALYRA_SIM_DIMMS        Populated slots of every package as a comma-separated list of

@@ -17,8 +17,7 @@ SimulatedTopology::SimulatedTopology(const SimulatedShape& shape)
         processor.core = core;
         processor.thread = thread;
         processor.coreIndex = package * shape.coresPerPackage + core;
-        processor.apicId =
-            (package << packageShift) | (core << sim::kThreadLevelShift) | thread;
+        processor.apicId = (package << packageShift) | (core << sim::kThreadLevelShift) | thread;
         processors.push_back(processor);
       }
     }

@@ -34,7 +34,8 @@ class SimulatedTopology {
   // The index of a table entry; false when no processor has it.
   bool IndexOf(LogicalProcessor entry, uint32_t& index) const;
 
-  // APIC-id layout: thread in bits below ThreadShift, core above it, package from PackageShift.
+  // APIC-id layout: thread in bit 0, core from bit 1 (the thread level's shift), package from
+  // PackageShift.
   uint32_t PackageShift() const { return packageShift; }
 
   // The bus of the package's uncore devices (memory controllers and their thermal sensors).

@@ -93,8 +93,8 @@ TEST(SimulatedCpuid, ExtendedTopologyLeafGivesShiftsAndApicIdOfThePinnedProcesso
     SCOPED_TRACE(std::to_string(c.shape.packages) + "x" + std::to_string(c.shape.coresPerPackage) +
                  "x" + std::to_string(c.shape.threadsPerCore) + " processor " +
                  std::to_string(c.processor));
-    SimulatedMachine machine(ShapedConfig(c.shape.packages, c.shape.coresPerPackage,
-                                          c.shape.threadsPerCore));
+    SimulatedMachine machine(
+        ShapedConfig(c.shape.packages, c.shape.coresPerPackage, c.shape.threadsPerCore));
     const CpuidRegisters thread = machine.CpuidOn(c.processor, cpuid_leaf::kExtendedTopology, 0);
     const CpuidRegisters core = machine.CpuidOn(c.processor, cpuid_leaf::kExtendedTopology, 1);
     const CpuidRegisters end = machine.CpuidOn(c.processor, cpuid_leaf::kExtendedTopology, 2);
@@ -110,7 +110,8 @@ TEST(SimulatedCpuid, ExtendedTopologyLeafGivesShiftsAndApicIdOfThePinnedProcesso
     EXPECT_EQ(machine.CpuidOn(c.processor, cpuid_leaf::kFeatures).ebx >> 24, c.apicId);
     // Legacy topology: logical per package over cores per package gives threads per core.
     const uint32_t logical = (machine.CpuidOn(c.processor, cpuid_leaf::kFeatures).ebx >> 16) & 0xFF;
-    const uint32_t cores = (machine.CpuidOn(c.processor, cpuid_leaf::kCacheParameters).eax >> 26) + 1;
+    const uint32_t cores =
+        (machine.CpuidOn(c.processor, cpuid_leaf::kCacheParameters).eax >> 26) + 1;
     EXPECT_EQ(logical / cores, c.shape.threadsPerCore);
   }
 }

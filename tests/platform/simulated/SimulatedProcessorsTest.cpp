@@ -101,7 +101,8 @@ TEST(SimulatedProcessors, RestoreReturnsToTheSavedPlacement) {
   // A mask naming no processor is refused and leaves the placement alone.
   processors.PinCurrentThread(9);
   processors.RestoreProcessAffinity(SavedAffinity{{0, 0, 0}});
-  EXPECT_EQ(processors.Cpuid(cpuid_leaf::kExtendedTopology, 0).edx, (4u << 1) | 1);  // core 4, thread 1
+  EXPECT_EQ(processors.Cpuid(cpuid_leaf::kExtendedTopology, 0).edx,
+            (4u << 1) | 1);  // core 4, thread 1
 }
 
 }  // namespace

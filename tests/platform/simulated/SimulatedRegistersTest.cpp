@@ -36,7 +36,8 @@ TEST(SimulatedRegisters, PowerAndFrequencyLimitsDecodeAsA145WattPart) {
   const uint64_t uncore = machine.Read(0, reg::kUncoreRatioLimit);
   EXPECT_EQ(reg::kUncoreMaxRatio.extract(uncore), 0x1Cu);
   EXPECT_EQ(reg::kUncoreMinRatio.extract(uncore), 0x0Cu);
-  const uint64_t uncoreNow = reg::kUncoreCurrentRatio.extract(machine.Read(0, reg::kUncorePerfStatus));
+  const uint64_t uncoreNow =
+      reg::kUncoreCurrentRatio.extract(machine.Read(0, reg::kUncorePerfStatus));
   EXPECT_GE(uncoreNow, 0x0Cu);
   EXPECT_LE(uncoreNow, 0x1Cu);
 }
@@ -85,7 +86,8 @@ TEST(SimulatedRegisters, IdleReadingsSitBelowTheTemperatureTarget) {
 TEST(SimulatedRegisters, WritableRegistersKeepWhatIsWrittenInTheirScope) {
   SimulatedMachine machine;
   // Core scope: both threads of core 1 see the turbo switch, core 0 does not.
-  const uint64_t turboOff = machine.Read(2, reg::kMiscEnable) | (uint64_t{1} << reg::kTurboDisableBit);
+  const uint64_t turboOff =
+      machine.Read(2, reg::kMiscEnable) | (uint64_t{1} << reg::kTurboDisableBit);
   ASSERT_TRUE(machine.Write(2, reg::kMiscEnable, turboOff));
   EXPECT_EQ(machine.Read(3, reg::kMiscEnable), turboOff);
   EXPECT_EQ((machine.Read(0, reg::kMiscEnable) >> reg::kTurboDisableBit) & 1, 0u);
@@ -104,9 +106,9 @@ TEST(SimulatedRegisters, WritableRegistersKeepWhatIsWrittenInTheirScope) {
 
 TEST(SimulatedRegisters, WritesToReadOnlyOrUnknownRegistersAreRefused) {
   SimulatedMachine machine;
-  for (uint32_t address : {reg::kPackagePowerInfo, reg::kPackagePowerLimit, reg::kPlatformInfo,
-                           reg::kTimeStampCounter, reg::kPackageEnergyStatus, reg::kThermalStatus,
-                           reg::kUncorePerfStatus, 0x1234u}) {
+  for (uint32_t address :
+       {reg::kPackagePowerInfo, reg::kPackagePowerLimit, reg::kPlatformInfo, reg::kTimeStampCounter,
+        reg::kPackageEnergyStatus, reg::kThermalStatus, reg::kUncorePerfStatus, 0x1234u}) {
     const uint64_t before = machine.Read(0, address);
     EXPECT_FALSE(machine.Write(0, address, 0x5A5A)) << std::hex << address;
     EXPECT_EQ(machine.Read(0, address), before) << std::hex << address;
@@ -127,14 +129,17 @@ TEST(SimulatedRegisters, FailedReadsLeaveZero) {
   EXPECT_NE(value, 0u);
 }
 
-uint64_t MailboxRequest(uint32_t command, uint32_t data) { return (uint64_t{command} << 32) | data; }
+uint64_t MailboxRequest(uint32_t command, uint32_t data) {
+  return (uint64_t{command} << 32) | data;
+}
 
 TEST(SimulatedRegisters, MailboxStoresTheVoltageOffsetPerPackage) {
   SimulatedMachine machine;
   const uint32_t offset = 0x7E0;  // -32 in the 11-bit offset field
-  ASSERT_TRUE(machine.Write(3, reg::kOverclockingMailbox,
-                            MailboxRequest(reg::kMailboxWriteVoltageOffset,
-                                           uint32_t(reg::kMailboxVoltageOffset.insert(0, offset)))));
+  ASSERT_TRUE(
+      machine.Write(3, reg::kOverclockingMailbox,
+                    MailboxRequest(reg::kMailboxWriteVoltageOffset,
+                                   uint32_t(reg::kMailboxVoltageOffset.insert(0, offset)))));
   uint64_t answer = machine.Read(0, reg::kOverclockingMailbox);
   EXPECT_EQ(reg::kMailboxCompletion.extract(answer), 0u);
   EXPECT_EQ((answer >> reg::kMailboxBusyBit) & 1, 0u);
@@ -158,7 +163,7 @@ TEST(SimulatedRegisters, MailboxStoresTheVoltageOffsetPerPackage) {
 TEST(SimulatedRegisters, TimeStampCounterRunsAtTheBaseFrequencyOnEveryThread) {
   SimulatedMachine machine;
   const uint64_t start = machine.Read(0, reg::kTimeStampCounter);
-  EXPECT_GT(start, 0u);  // the machine has been up for a while
+  EXPECT_GT(start, 0u);                                       // the machine has been up for a while
   EXPECT_EQ(machine.Read(0, reg::kTimeStampCounter), start);  // no time, no cycles
   machine.clock.Advance(kSecond);
   EXPECT_EQ(machine.Read(0, reg::kTimeStampCounter) - start, 2200000000u);
@@ -167,14 +172,18 @@ TEST(SimulatedRegisters, TimeStampCounterRunsAtTheBaseFrequencyOnEveryThread) {
 
 TEST(SimulatedRegisters, EnergyCountersAdvanceAtIdlePowerAndWrapAt32Bits) {
   SimulatedMachine machine;
-  const double energyUnit = std::ldexp(1.0, -int(reg::kEnergyUnits.extract(machine.Read(0, reg::kPowerUnit))));
+  const double energyUnit =
+      std::ldexp(1.0, -int(reg::kEnergyUnits.extract(machine.Read(0, reg::kPowerUnit))));
   const uint32_t package = uint32_t(machine.Read(kPackage1, reg::kPackageEnergyStatus));
   const uint32_t dram = uint32_t(machine.Read(kPackage1, reg::kDramEnergyStatus));
   const uint32_t core = uint32_t(machine.Read(kPackage1, reg::kCoreEnergyStatus));
   machine.clock.Advance(10 * kSecond);
-  const double packageWatts = uint32_t(machine.Read(kPackage1, reg::kPackageEnergyStatus) - package) * energyUnit / 10;
-  const double coreWatts = uint32_t(machine.Read(kPackage1, reg::kCoreEnergyStatus) - core) * energyUnit / 10;
-  const double dramWatts = uint32_t(machine.Read(kPackage1, reg::kDramEnergyStatus) - dram) / reg::kDramEnergyDivisor / 10;
+  const double packageWatts =
+      uint32_t(machine.Read(kPackage1, reg::kPackageEnergyStatus) - package) * energyUnit / 10;
+  const double coreWatts =
+      uint32_t(machine.Read(kPackage1, reg::kCoreEnergyStatus) - core) * energyUnit / 10;
+  const double dramWatts = uint32_t(machine.Read(kPackage1, reg::kDramEnergyStatus) - dram) /
+                           reg::kDramEnergyDivisor / 10;
   EXPECT_NEAR(packageWatts, 28.0, 0.01);
   EXPECT_NEAR(coreWatts, 9.0, 0.01);
   EXPECT_NEAR(dramWatts, 8 * 0.75, 0.01);

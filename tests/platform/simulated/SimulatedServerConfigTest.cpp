@@ -1,5 +1,3 @@
-#include "platform/simulated/SimulatedServerConfig.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/simulated/SimulatedServerConfig.h"
 
 namespace calyra {
 namespace {
@@ -26,8 +25,10 @@ class SimulatedEnvironment : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved) {
-      if (value) setenv(name, value->c_str(), 1);
-      else unsetenv(name);
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
     }
   }
   std::vector<std::pair<const char*, std::optional<std::string>>> saved;
@@ -54,14 +55,17 @@ struct ShapeCase {
 
 TEST_F(SimulatedEnvironment, ShapeAcceptsOnlyWholeNumbersWithinTheLimits) {
   const ShapeCase cases[] = {
-      {"2x8x2", true, {2, 8, 2}},     {"4x24x2", true, {4, 24, 2}},  {"1x1x1", true, {1, 1, 1}},
-      {"2x18x2", true, {2, 18, 2}},   {"3x6x1", true, {3, 6, 1}},    {"0x8x2", false, {}},
-      {"5x8x2", false, {}},           {"2x0x2", false, {}},          {"2x25x2", false, {}},
-      {"2x8x0", false, {}},           {"2x8x3", false, {}},          {"", false, {}},
-      {"2x8", false, {}},             {"2x8x2x1", false, {}},        {"2X8X2", false, {}},
-      {"2x8x2 ", false, {}},          {" 2x8x2", false, {}},         {"-2x8x2", false, {}},
-      {"+2x8x2", false, {}},          {"twoxeightxtwo", false, {}},  {"2xx2", false, {}},
-      {"4294967298x8x2", false, {}},
+      {"2x8x2", true, {2, 8, 2}}, {"4x24x2", true, {4, 24, 2}},
+      {"1x1x1", true, {1, 1, 1}}, {"2x18x2", true, {2, 18, 2}},
+      {"3x6x1", true, {3, 6, 1}}, {"0x8x2", false, {}},
+      {"5x8x2", false, {}},       {"2x0x2", false, {}},
+      {"2x25x2", false, {}},      {"2x8x0", false, {}},
+      {"2x8x3", false, {}},       {"", false, {}},
+      {"2x8", false, {}},         {"2x8x2x1", false, {}},
+      {"2X8X2", false, {}},       {"2x8x2 ", false, {}},
+      {" 2x8x2", false, {}},      {"-2x8x2", false, {}},
+      {"+2x8x2", false, {}},      {"twoxeightxtwo", false, {}},
+      {"2xx2", false, {}},        {"4294967298x8x2", false, {}},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.text);
