@@ -8,7 +8,7 @@
 #include "platform/Registers.h"
 #include "platform/simulated/SimulatedMachine.h"
 
-namespace calyra::testing {
+namespace calyra::test {
 namespace {
 
 // Views, logger and sampler read the server from their own threads while time moves on and
@@ -22,7 +22,7 @@ TEST(SimulatedConcurrency, ReadersOnSeveralThreadsKeepTheirPlacementAndMonotonic
   std::atomic<int> faults{0};
 
   std::thread timekeeper([&] {
-    while (!stop) machine.clock.Advance(100);
+    while (!stop) machine.clock.advanceMicroseconds(100);
   });
   std::vector<std::thread> readers;
   for (uint32_t processor = 0; processor < kReaders; ++processor) {
@@ -57,4 +57,4 @@ TEST(SimulatedConcurrency, ReadersOnSeveralThreadsKeepTheirPlacementAndMonotonic
 }
 
 }  // namespace
-}  // namespace calyra::testing
+}  // namespace calyra::test

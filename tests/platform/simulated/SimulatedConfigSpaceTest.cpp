@@ -4,7 +4,7 @@
 #include "platform/Registers.h"
 #include "platform/simulated/SimulatedMachine.h"
 
-namespace calyra::testing {
+namespace calyra::test {
 namespace {
 
 MMConfigBase WindowBase(IMSR& msr) {
@@ -172,4 +172,4 @@ TEST(SimulatedMemoryFacts, TotalIsEveryDimmAndNodesFollowPackages) {
 }
 
 }  // namespace
-}  // namespace calyra::testing
+}  // namespace calyra::test

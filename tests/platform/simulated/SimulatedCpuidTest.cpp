@@ -6,7 +6,7 @@
 #include "platform/Cpuid.h"
 #include "platform/simulated/SimulatedMachine.h"
 
-namespace calyra::testing {
+namespace calyra::test {
 namespace {
 
 std::string Text(std::initializer_list<uint32_t> words) {
@@ -117,4 +117,4 @@ TEST(SimulatedCpuid, ExtendedTopologyLeafGivesShiftsAndApicIdOfThePinnedProcesso
 }
 
 }  // namespace
-}  // namespace calyra::testing
+}  // namespace calyra::test

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "platform/IMSR.h"
-#include "platform/simulated/ManualClock.h"
+#include "support/ManualClock.h"
 #include "platform/simulated/SimulatedPlatform.h"
 #include "platform/simulated/SimulatedServer.h"
 
-namespace calyra::testing {
+namespace calyra::test {
 
 // A simulated server on a manual clock, with its register access and enumerated processors.
 struct SimulatedMachine {
@@ -40,4 +40,4 @@ inline SimulatedServerConfig ShapedConfig(uint32_t packages, uint32_t cores, uin
   return config;
 }
 
-}  // namespace calyra::testing
+}  // namespace calyra::test

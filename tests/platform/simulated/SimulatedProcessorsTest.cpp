@@ -5,7 +5,7 @@
 #include "platform/Cpuid.h"
 #include "platform/simulated/SimulatedMachine.h"
 
-namespace calyra::testing {
+namespace calyra::test {
 namespace {
 
 uint32_t ApicIdOf(const CpuidRegisters& leaf1) { return leaf1.ebx >> 24; }
@@ -106,4 +106,4 @@ TEST(SimulatedProcessors, RestoreReturnsToTheSavedPlacement) {
 }
 
 }  // namespace
-}  // namespace calyra::testing
+}  // namespace calyra::test

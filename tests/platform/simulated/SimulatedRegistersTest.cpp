@@ -5,7 +5,7 @@
 #include "platform/Registers.h"
 #include "platform/simulated/SimulatedMachine.h"
 
-namespace calyra::testing {
+namespace calyra::test {
 namespace {
 
 constexpr uint32_t kPackage1 = 16;  // first processor of package 1 in the default shape
@@ -165,7 +165,7 @@ TEST(SimulatedRegisters, TimeStampCounterRunsAtTheBaseFrequencyOnEveryThread) {
   const uint64_t start = machine.Read(0, reg::kTimeStampCounter);
   EXPECT_GT(start, 0u);                                       // the machine has been up for a while
   EXPECT_EQ(machine.Read(0, reg::kTimeStampCounter), start);  // no time, no cycles
-  machine.clock.Advance(kSecond);
+  machine.clock.advanceMicroseconds(kSecond);
   EXPECT_EQ(machine.Read(0, reg::kTimeStampCounter) - start, 2200000000u);
   EXPECT_EQ(machine.Read(31, reg::kTimeStampCounter), machine.Read(0, reg::kTimeStampCounter));
 }
@@ -177,7 +177,7 @@ TEST(SimulatedRegisters, EnergyCountersAdvanceAtIdlePowerAndWrapAt32Bits) {
   const uint32_t package = uint32_t(machine.Read(kPackage1, reg::kPackageEnergyStatus));
   const uint32_t dram = uint32_t(machine.Read(kPackage1, reg::kDramEnergyStatus));
   const uint32_t core = uint32_t(machine.Read(kPackage1, reg::kCoreEnergyStatus));
-  machine.clock.Advance(10 * kSecond);
+  machine.clock.advanceMicroseconds(10 * kSecond);
   const double packageWatts =
       uint32_t(machine.Read(kPackage1, reg::kPackageEnergyStatus) - package) * energyUnit / 10;
   const double coreWatts =
@@ -191,7 +191,7 @@ TEST(SimulatedRegisters, EnergyCountersAdvanceAtIdlePowerAndWrapAt32Bits) {
 
   // Three idle hours move the package counter by more than 2^32 units; it keeps 32 bits.
   const uint32_t before = uint32_t(machine.Read(0, reg::kPackageEnergyStatus));
-  machine.clock.Advance(3 * 3600 * kSecond);
+  machine.clock.advanceMicroseconds(3 * 3600 * kSecond);
   const uint64_t after = machine.Read(0, reg::kPackageEnergyStatus);
   EXPECT_LE(after, 0xFFFFFFFFu);
   const double joules = 28.0 * 3 * 3600;
@@ -205,7 +205,7 @@ TEST(SimulatedRegisters, FixedCountersCountOnlyOnceProgrammed) {
   const uint32_t thread = 4;
   const uint64_t refBefore = machine.Read(thread, reg::kFixedCounter0 + 2);
   const uint64_t mperfBefore = machine.Read(thread, reg::kMperf);
-  machine.clock.Advance(kSecond);
+  machine.clock.advanceMicroseconds(kSecond);
   EXPECT_EQ(machine.Read(thread, reg::kFixedCounter0 + 2), refBefore);
   EXPECT_GT(machine.Read(thread, reg::kMperf), mperfBefore);  // these always run
 
@@ -214,7 +214,7 @@ TEST(SimulatedRegisters, FixedCountersCountOnlyOnceProgrammed) {
   uint64_t before[3];
   for (uint32_t n = 0; n < 3; ++n) before[n] = machine.Read(thread, reg::kFixedCounter0 + n);
   const uint64_t tscBefore = machine.Read(thread, reg::kTimeStampCounter);
-  machine.clock.Advance(kSecond);
+  machine.clock.advanceMicroseconds(kSecond);
   const double tsc = double(machine.Read(thread, reg::kTimeStampCounter) - tscBefore);
   const double instructions = double(machine.Read(thread, reg::kFixedCounter0) - before[0]);
   const double cycles = double(machine.Read(thread, reg::kFixedCounter0 + 1) - before[1]);
@@ -229,9 +229,9 @@ TEST(SimulatedRegisters, FixedCountersCountOnlyOnceProgrammed) {
   // Switching the global enable off stops them again.
   machine.Write(thread, reg::kGlobalPerfControl, 0);
   const uint64_t stopped = machine.Read(thread, reg::kFixedCounter0 + 1);
-  machine.clock.Advance(kSecond);
+  machine.clock.advanceMicroseconds(kSecond);
   EXPECT_EQ(machine.Read(thread, reg::kFixedCounter0 + 1), stopped);
 }
 
 }  // namespace
-}  // namespace calyra::testing
+}  // namespace calyra::test
