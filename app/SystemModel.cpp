@@ -48,4 +48,10 @@ uint32_t SystemModel::packageCount() const {
   return processorTopology ? processorTopology->packageCount() : 0;
 }
 
+std::vector<uint32_t> SystemModel::coresPerPackage() const {
+  std::vector<uint32_t> cores;
+  for (const std::unique_ptr<CPU>& cpu : cpus) cores.push_back(cpu->packageCoreCount());
+  return cores;
+}
+
 }  // namespace calyra

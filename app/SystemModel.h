@@ -35,6 +35,7 @@ class SystemModel {
 
   const std::string& errorText() const { return error; }
   uint32_t packageCount() const;
+  std::vector<uint32_t> coresPerPackage() const;
   CPU& cpu(uint32_t package) const { return *cpus[package]; }
   PackageSampler& sampler(uint32_t package) const { return *samplers[package]; }
   MEM& mem(uint32_t package) const { return *mems[package]; }

@@ -4,6 +4,7 @@
 
 #include "app/Startup.h"
 #include "app/SystemModel.h"
+#include "orchestration/TestConfiguration.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/ProcessPriority.h"
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
       .createPlatform = CreatePlatformFromEnvironment,
       .acquireWindowedLock = [] { return TryAcquireInstanceLock("calyra-windowed"); },
       .raisePriority = RaiseProcessPriority,
-      .initPackages = {},
+      .initPackages =
+          [](SystemModel& model) {
+            TestConfiguration::instance().initPackages(model.coresPerPackage());
+          },
       .runConsole = {},
       .runWindowed = {},
   };
