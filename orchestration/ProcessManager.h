@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace calyra {
+
+class LogTarget;
+class CProcessMgrCLY;
+
+// The running workload processes of one owner, in launch order; each object owned by exactly
+// one list.
+using WorkloadList = std::vector<std::unique_ptr<CProcessMgrCLY>>;
+
+// Extra environment settings a workload is started with (name, value).
+using WorkloadEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts one workload labelled (cpu, core): the executable is the first word of the command line
+// and is found beside calyra first, then on PATH, never in the current directory. With
+// `redirectOutput` its output goes, piece by piece, to `logTarget` (when `outputEnabled`).
+// Appends the object to `list` and returns true; on failure nothing is appended.
+bool StartProcess(WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
+                  LogTarget* logTarget, bool redirectOutput, bool outputEnabled,
+                  const WorkloadEnvironment& environment = {});
+
+// Ends every process of the list, reaps it, stops its reader and empties the list.
+void TerminateAll(WorkloadList& list);
+
+}  // namespace calyra
