@@ -1,0 +1,170 @@
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/SpikePipes.h"
+
+namespace calyra {
+
+namespace {
+
+constexpr const char* kDefaultTempRoot = "/tmp";
+constexpr const char* kTempRootVariable = "TMPDIR";
+constexpr const char* kDirectoryTemplate = "/calyra-XXXXXX";
+// The longest name a pipe gets: 16 packages of 1024 workloads, with room to spare.
+constexpr const char* kLongestPipeName = "/clypipe9999_99999";
+// One workload connects to each pipe.
+constexpr int kListenBacklog = 1;
+constexpr uint64_t kWakeIncrement = 1;
+
+// A socket path must fit sockaddr_un, terminator included.
+bool FitsSocketAddress(const std::string& path) { return path.size() < sizeof(sockaddr_un{}.sun_path); }
+
+std::string TempRoot() {
+  const char* configured = std::getenv(kTempRootVariable);
+  if (configured != nullptr && configured[0] != '\0' &&
+      FitsSocketAddress(std::string(configured) + kDirectoryTemplate + kLongestPipeName)) {
+    return configured;
+  }
+  return kDefaultTempRoot;
+}
+
+void CloseDescriptor(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+class LinuxSpikePipe final : public SpikePipe {
+ public:
+  LinuxSpikePipe(int listenFd, std::string path, int wakeFd)
+      : listening(listenFd), socketPath(std::move(path)), wake(wakeFd) {}
+
+  ~LinuxSpikePipe() override {
+    CloseDescriptor(connection);
+    CloseDescriptor(listening);
+    unlink(socketPath.c_str());
+  }
+
+  bool WaitForClient() override {
+    while (connection < 0) {
+      pollfd waits[] = {{listening, POLLIN, 0}, {wake, POLLIN, 0}};
+      if (poll(waits, std::size(waits), -1) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (waits[1].revents != 0) return false;
+      if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return false;
+      if ((waits[0].revents & POLLIN) == 0) continue;
+      connection = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      // A client that gave up between poll and accept leaves nothing to accept: keep waiting.
+      if (connection < 0 && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) return false;
+    }
+    return true;
+  }
+
+  bool Send(const char* data, size_t size) override {
+    if (connection < 0) return false;
+    ssize_t sent = 0;
+    do {
+      // A workload that died must not take us down with SIGPIPE.
+      sent = send(connection, data, size, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(size);
+  }
+
+ private:
+  int listening;
+  int connection = -1;
+  std::string socketPath;
+  int wake;  // owned by the run
+};
+
+class LinuxSpikePipes final : public SpikePipes {
+ public:
+  LinuxSpikePipes(std::string directory, int wakeFd) : root(std::move(directory)), wake(wakeFd) {}
+
+  ~LinuxSpikePipes() override {
+    CloseDescriptor(wake);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  const std::string& Directory() const override { return root; }
+
+  std::unique_ptr<SpikePipe> Create(uint32_t package, uint32_t index) override {
+    if (Stopped()) return nullptr;
+    const std::string path = root + "/clypipe" + std::to_string(package) + "_" + std::to_string(index);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!FitsSocketAddress(path)) return nullptr;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      CloseDescriptor(fd);
+      return nullptr;
+    }
+    if (listen(fd, kListenBacklog) != 0) {
+      CloseDescriptor(fd);
+      unlink(path.c_str());
+      return nullptr;
+    }
+    return std::make_unique<LinuxSpikePipe>(fd, path, wake);
+  }
+
+  bool Sleep(std::chrono::milliseconds duration) override {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+      if (Stopped()) return false;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      pollfd waitForWake{wake, POLLIN, 0};
+      poll(&waitForWake, 1, static_cast<int>(left.count()));
+    }
+  }
+
+  void Stop() override {
+    stopped.store(true);
+    // The counter stays non-zero, so every later poll on it returns at once as well.
+    const ssize_t written = write(wake, &kWakeIncrement, sizeof kWakeIncrement);
+    (void)written;  // a saturated counter is already readable
+  }
+
+  bool Stopped() const override { return stopped.load(); }
+
+ private:
+  std::string root;
+  int wake;
+  std::atomic<bool> stopped{false};
+};
+
+}  // namespace
+
+std::unique_ptr<SpikePipes> OpenSpikePipes() {
+  std::string pattern = TempRoot() + kDirectoryTemplate;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // mkdtemp makes the directory with mode 0700.
+  if (mkdtemp(name.data()) == nullptr) return nullptr;
+  const std::string directory(name.data());
+  const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) {
+    rmdir(directory.c_str());
+    return nullptr;
+  }
+  return std::make_unique<LinuxSpikePipes>(directory, wake);
+}
+
+}  // namespace calyra
