@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "app/LeftoverWorkloads.h"
+#include "orchestration/LeftoverWorkloads.h"
 #include "app/SystemModel.h"
 #include "hardware/CpuGenerations.h"
 #include "platform/InstanceLock.h"

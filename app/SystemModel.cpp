@@ -54,4 +54,10 @@ std::vector<uint32_t> SystemModel::coresPerPackage() const {
   return cores;
 }
 
+TestMachine SystemModel::testMachine() const {
+  TestMachine machine;
+  for (uint32_t p = 0; p < cpus.size(); ++p) machine.push_back({cpus[p].get(), samplers[p].get()});
+  return machine;
+}
+
 }  // namespace calyra

@@ -11,6 +11,7 @@
 #include "hardware/PackageSampler.h"
 #include "hardware/ProcessorTopology.h"
 #include "hardware/UncoreConfigSpace.h"
+#include "orchestration/TestMachine.h"
 #include "platform/IMSR.h"
 
 namespace calyra {
@@ -36,6 +37,8 @@ class SystemModel {
   const std::string& errorText() const { return error; }
   uint32_t packageCount() const;
   std::vector<uint32_t> coresPerPackage() const;
+  // The packages as the test runners see them.
+  TestMachine testMachine() const;
   CPU& cpu(uint32_t package) const { return *cpus[package]; }
   PackageSampler& sampler(uint32_t package) const { return *samplers[package]; }
   MEM& mem(uint32_t package) const { return *mems[package]; }

@@ -1,8 +1,7 @@
 #include "orchestration/WorkloadCommandLines.h"
 
-#include <cstdio>
-
 #include "orchestration/TestConfiguration.h"
+#include "orchestration/TextFormat.h"
 #include "orchestration/WorkloadNames.h"
 
 namespace calyra {
@@ -27,20 +26,12 @@ bool HasVectorKernel(uint32_t signature) {
   return false;
 }
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
-}
-
 }  // namespace
 
 std::string FormatCpuWorkload(const std::string& executable, int mode, int package, int index,
                               int count, int smt, int powerLevel, int test, uint32_t group,
                               uint64_t bit) {
-  return Format("%s %s %d %d %d %d %d %d %d %u %lu", executable.c_str(), kWorkloadToken, mode,
+  return FormatText("%s %s %d %d %d %d %d %d %d %u %lu", executable.c_str(), kWorkloadToken, mode,
                 package, index, count, smt, powerLevel, test, group,
                 static_cast<unsigned long>(bit));
 }
@@ -51,7 +42,7 @@ std::string FormatMemWorkload(uint32_t package, uint32_t core, int smt, uint32_t
                               int stride, const std::string& dataWord,
                               const std::string& operationWord, const std::string& readShareWord,
                               const std::string& writeShareWord) {
-  return Format(
+  return FormatText(
       "%s %s -cpu %u -core %u -smt %d -grp0 %u -msk0 %lu -grp1 %u -msk1 %lu -extreme %d -bw %d "
       "-bwint %d -memsz %d -time 0 -delay %d -stride %d %s %s %s %s",
       kMemoryWorkload, kWorkloadToken, package, core, smt, group0,

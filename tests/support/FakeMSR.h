@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +44,8 @@ class FakeMSR final : public IMSR {
   std::vector<Write> writes;
   std::vector<std::pair<uint32_t, uint32_t>> reads;  // (processor, register)
   std::vector<std::pair<uint64_t, uint32_t>> physicalReads;  // (address, width)
+  // Runs after every recorded write, so a test can make a register answer like hardware.
+  std::function<void(const Write&)> onWrite;
   bool openSucceeds = true;
   std::string openError = "MSR driver was not found.";
 };

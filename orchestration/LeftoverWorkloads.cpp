@@ -1,4 +1,4 @@
-#include "app/LeftoverWorkloads.h"
+#include "orchestration/LeftoverWorkloads.h"
 
 #include <string_view>
 

@@ -1,0 +1,10 @@
+#include "orchestration/ConsoleLog.h"
+
+namespace calyra {
+
+void ConsoleLog::AddLine(std::string_view text, LogColor) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  out << text << std::flush;
+}
+
+}  // namespace calyra

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "orchestration/CProcessMgrCLY.h"
+#include "orchestration/CpuTestRunner.h"
+#include "orchestration/TestConfiguration.h"
+#include "support/RecordingLog.h"
+#include "support/SimulatedModel.h"
+
+namespace calyra::test {
+
+// A simulated server whose launches are recorded instead of started; launch number `failAt`
+// (from 0) fails.
+struct RunnerFixture {
+  struct Launch {
+    uint32_t cpu;
+    uint32_t core;
+    std::string commandLine;
+    bool toLog;
+    bool redirect;
+    bool output;
+  };
+
+  explicit RunnerFixture(SimulatedShape shape = {2, 18, 2})
+      : simulated(shape), machine(simulated.machine()) {
+    config.initPackages(simulated.model.coresPerPackage());
+    settings.reset(simulated.model.packageCount());
+  }
+
+  LaunchContext context() {
+    return LaunchContext{machine, workloads, log, {},
+                         [this](WorkloadList&, uint32_t cpu, uint32_t core,
+                                const std::string& commandLine, LogTarget* target, bool redirect,
+                                bool output) {
+                           launches.push_back({cpu, core, commandLine, target != nullptr,
+                                               redirect, output});
+                           return static_cast<int>(launches.size()) - 1 != failAt;
+                         }};
+  }
+
+  std::vector<std::string> commandLines() const {
+    std::vector<std::string> lines;
+    for (const Launch& launch : launches) lines.push_back(launch.commandLine);
+    return lines;
+  }
+
+  SimulatedModel simulated;
+  TestMachine machine;
+  TestConfiguration config;
+  CommandLineSettings settings;
+  WorkloadList workloads;
+  RecordingLog log;
+  std::vector<Launch> launches;
+  int failAt = -1;
+};
+
+}  // namespace calyra::test
