@@ -1,0 +1,208 @@
+#include "orchestration/WindowedTestRunner.h"
+
+#include "orchestration/CProcessMgrCLY.h"
+#include "orchestration/LeftoverWorkloads.h"
+#include "orchestration/LogTarget.h"
+#include "orchestration/MemoryTestRunner.h"
+#include "orchestration/PmaxTest.h"
+#include "orchestration/TestConfiguration.h"
+#include "orchestration/TestWindow.h"
+#include "orchestration/TextFormat.h"
+
+namespace calyra {
+
+namespace {
+
+constexpr int kStopSettleMs = 1000;
+constexpr int64_t kSecondsPerMinute = 60;
+constexpr int64_t kSecondsPerHour = 3600;
+constexpr int64_t kSecondsPerDay = 86400;
+
+struct CpuTestText {
+  const char* logLine;
+  const char* name;
+};
+
+// Log line and status name of CPU tests 1 to 5; the TDP name is completed with the near-TDP state
+// and the power-level name with package 0's level.
+constexpr CpuTestText kCpuTestTexts[] = {
+    {"TDP Test started.\n", "CPU TDP (near-tdp %s)"},
+    {"Core Power Level Level Test started.\n", "CPU Core PwrLvl %d%%"},
+    {"Core AVX Test started.\n", "CPU CoreAVX"},
+    {"PMAX Test started.\n", "CPU PMAX"},
+    {"PMAX.App Test started.\n", "CPU PMAX.App"},
+};
+
+constexpr CpuTestText kMemTestTexts[] = {
+    {"Memory Read Test started.\n", "MEM Read"},
+    {"Memory Write Test started.\n", "MEM Write"},
+    {"Memory Read/Write Test started.\n", "MEM Read/Write"},
+};
+
+bool IsMaximumPowerTest(int test) {
+  return test == static_cast<int>(cpu_test::kPmax) || test == static_cast<int>(cpu_test::kPmaxApp);
+}
+
+}  // namespace
+
+WindowedTestRunner::WindowedTestRunner(WindowedRunnerServices runnerServices)
+    : packageCount(static_cast<int>(runnerServices.machine.size())),
+      services(std::move(runnerServices)) {}
+
+WindowedTestRunner::~WindowedTestRunner() = default;
+
+LaunchContext WindowedTestRunner::launchContext() {
+  LaunchContext context{services.machine, workloads, services.log, {}, services.startProcess};
+  if (nearTdpEnabled) {
+    context.nearTdp = [this] {
+      std::vector<bool> selected;
+      for (const PackageTestSelection& package : services.config.packages) {
+        selected.push_back(package.cpuSelected != 0);
+      }
+      NearTdpRamp(services.machine, selected, kWindowedNearTdp, services.log, services.sleep);
+    };
+  }
+  return context;
+}
+
+void WindowedTestRunner::logLaunchResult(int result) {
+  if (result == kLaunchFailed) services.log.AddLine("Test launch FAILED.\n", LogColor::kRed);
+  if (result == kLaunchStarted) services.log.AddLine("Test launch OK.\n");
+}
+
+void WindowedTestRunner::OnStartTest() {
+  if (testRunning) return;
+  services.window.setWaitCursor(true);
+  SetRunState(true);
+  cpuTestKind = services.window.cpuTestPosition() + 1;
+  memTestKind = services.window.memTestPosition() + 1;
+  services.window.startTestTimer();
+  totalSeconds = clockSeconds = services.config.runSeconds();
+  cpuTestName.clear();
+  memTestName.clear();
+  const int cpuResult = StartCpuPart();
+  if (cpuResult == kLaunchFailed) {
+    StopTest();
+    return;
+  }
+  const int memResult = StartMemoryPart();
+  if (memResult == kLaunchFailed) {
+    StopTest();
+    return;
+  }
+  if (cpuResult == kLaunchNothingSelected && memResult == kLaunchNothingSelected) {
+    StopTest();
+    services.window.showMessage("Nothing selected to run.");
+  }
+  services.window.setWaitCursor(false);
+}
+
+int WindowedTestRunner::StartCpuPart() {
+  if (!services.window.stressCpuChecked()) return kLaunchNothingSelected;
+  const int test = cpuTestKind;
+  if (test < static_cast<int>(cpu_test::kTdp) || test > static_cast<int>(cpu_test::kPmaxApp)) {
+    services.log.AddLine("Error: Invalid CPU Test.\n", LogColor::kRed);
+    return kLaunchStarted;
+  }
+  const CpuTestText& text = kCpuTestTexts[test - 1];
+  if (test == static_cast<int>(cpu_test::kTdp)) {
+    cpuTestName = FormatText(text.name, nearTdpEnabled ? "enabled" : "disabled");
+  } else if (test == static_cast<int>(cpu_test::kCorePowerLevel)) {
+    const uint32_t level =
+        services.config.packages.empty() ? 100 : services.config.packages[0].corePowerLevel;
+    cpuTestName = FormatText(text.name, static_cast<int>(level));
+  } else {
+    cpuTestName = text.name;
+  }
+  services.log.AddLine(text.logLine);
+  services.config.cpuTest = test;
+  const int result = IsMaximumPowerTest(test)
+                         ? StartPmaxTest(services.pmax, services.log)
+                         : StartCpuWorkloads(static_cast<uint32_t>(test), services.config,
+                                             launchContext());
+  logLaunchResult(result);
+  return result;
+}
+
+int WindowedTestRunner::StartMemoryPart() {
+  if (!services.window.stressMemoryChecked()) return kLaunchNothingSelected;
+  if (!cpuTestName.empty()) memTestName = ", ";
+  const int test = memTestKind;
+  if (test < static_cast<int>(mem_test::kRead) || test > static_cast<int>(mem_test::kReadWrite)) {
+    services.log.AddLine("Error: Invalid MEM Test.\n", LogColor::kRed);
+    return kLaunchStarted;
+  }
+  const CpuTestText& text = kMemTestTexts[test - 1];
+  memTestName += text.name;
+  services.log.AddLine(text.logLine);
+  const int result =
+      StartMemWorkloads(static_cast<uint32_t>(test), services.config, launchContext());
+  logLaunchResult(result);
+  return result;
+}
+
+void WindowedTestRunner::OnStopTest() { StopTest(); }
+
+void WindowedTestRunner::StopTest() {
+  if (nearTdpEnabled && cpuTestKind == static_cast<int>(cpu_test::kTdp)) {
+    NearTdpReset(services.machine, services.sleep);
+  }
+  if (testRunning) {
+    services.window.setWaitCursor(true);
+    services.log.AddLine("Stopping test... please wait!\n", LogColor::kBlue);
+    services.window.stopTestTimer();
+    if (IsMaximumPowerTest(cpuTestKind)) StopPmaxTest(services.pmax);
+    TerminateAll(workloads);
+    SetRunState(false);
+  }
+  services.sleep(kStopSettleMs);
+  TerminateLeftoverWorkloads(services.processes);
+  services.window.setWaitCursor(false);
+  services.log.AddLine("...done.\n", LogColor::kBlue);
+}
+
+void WindowedTestRunner::OnTimer() {
+  if (totalSeconds >= 1) {
+    // The last second goes straight below zero, so a test of N seconds stops on the N-th tick.
+    clockSeconds = clockSeconds == 1 ? -1 : clockSeconds - 1;
+  } else {
+    ++clockSeconds;
+  }
+  if (testRunning && clockSeconds < 0) {
+    StopTest();
+    return;
+  }
+  const auto seconds = static_cast<unsigned long long>(clockSeconds);
+  timeText = FormatText("%llu days, %llu:%02llu:%02llu", seconds / kSecondsPerDay,
+                        seconds % kSecondsPerDay / kSecondsPerHour,
+                        seconds % kSecondsPerHour / kSecondsPerMinute, seconds % kSecondsPerMinute);
+  UpdateStatusText();
+}
+
+void WindowedTestRunner::SetRunState(bool starting) {
+  const std::string now = timeStamp();
+  services.window.setTestControls(starting);
+  testRunning = starting ? 1 : 0;
+  if (starting) {
+    startText = now;
+    stopText.clear();
+  } else {
+    stopText = now;
+  }
+  UpdateStatusText();
+}
+
+void WindowedTestRunner::UpdateStatusText() {
+  statusText = FormatText("TEST: %s%s  [%s]  START: %s  STOP: %s", cpuTestName.c_str(),
+                          memTestName.c_str(), timeText.c_str(), startText.c_str(),
+                          stopText.c_str());
+  services.window.showTestStatus(statusText);
+}
+
+std::string WindowedTestRunner::timeStamp() const {
+  const std::tm local = services.localTime();
+  return FormatText("%d/%d/%d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                    local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+}  // namespace calyra

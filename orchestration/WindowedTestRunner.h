@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "orchestration/CpuTestRunner.h"
+#include "orchestration/NearTdp.h"
+#include "orchestration/ProcessManager.h"
+#include "orchestration/TestMachine.h"
+
+namespace calyra {
+
+class LogTarget;
+class PmaxTest;
+class ProcessTable;
+class TestConfiguration;
+class TestWindow;
+
+// What the windowed test sequence works with.
+struct WindowedRunnerServices {
+  TestWindow& window;
+  LogTarget& log;
+  TestConfiguration& config;
+  const TestMachine& machine;
+  PmaxTest& pmax;
+  ProcessTable& processes;
+  Sleeper sleep;
+  std::function<std::tm()> localTime;
+  ProcessStarter startProcess = DefaultProcessStarter();
+};
+
+// The main window's test: start and stop of the CPU, memory and maximum-power parts, the
+// one-second clock and the status text.
+class WindowedTestRunner {
+ public:
+  explicit WindowedTestRunner(WindowedRunnerServices services);
+  ~WindowedTestRunner();
+
+  void OnStartTest();
+  int StartCpuPart();
+  int StartMemoryPart();
+  void OnStopTest();
+  void StopTest();
+  void OnTimer();
+  void SetRunState(bool starting);
+  void UpdateStatusText();
+
+  int cpuTestKind = 0;
+  int memTestKind = 0;
+  int64_t totalSeconds = 0;
+  int64_t clockSeconds = 0;
+  int testRunning = 0;
+  int nearTdpEnabled = 0;
+  int packageCount = 0;
+  WorkloadList workloads;
+  std::string cpuTestName;
+  std::string memTestName;
+  std::string timeText;
+  std::string startText;
+  std::string stopText;
+  std::string statusText;
+
+ private:
+  LaunchContext launchContext();
+  void logLaunchResult(int result);
+  std::string timeStamp() const;
+
+  WindowedRunnerServices services;
+};
+
+}  // namespace calyra

@@ -1,0 +1,170 @@
+#include "orchestration/WindowedTestRunner.h"
+
+#include <gtest/gtest.h>
+
+#include "RunnerFixture.h"
+#include "orchestration/PmaxTest.h"
+#include "orchestration/TestWindow.h"
+#include "support/FakePlatform.h"
+
+namespace calyra {
+namespace {
+
+// The main window as the runner drives it.
+struct RecordingWindow final : TestWindow {
+  bool stressCpuChecked() const override { return cpu; }
+  bool stressMemoryChecked() const override { return memory; }
+  int cpuTestPosition() const override { return cpuPosition; }
+  int memTestPosition() const override { return memPosition; }
+  void setWaitCursor(bool wait) override { waitCursor = wait; }
+  void setTestControls(bool running) override { controlsRunning = running; }
+  void showTestStatus(const std::string& text) override { status = text; }
+  void showMessage(const std::string& text) override { messages.push_back(text); }
+  void startTestTimer() override { timerRunning = true; }
+  void stopTestTimer() override { timerRunning = false; }
+
+  bool cpu = true;
+  bool memory = false;
+  int cpuPosition = 0;
+  int memPosition = 0;
+  bool waitCursor = false;
+  bool controlsRunning = false;
+  bool timerRunning = false;
+  std::string status;
+  std::vector<std::string> messages;
+};
+
+struct WindowedFixture : test::RunnerFixture {
+  WindowedFixture() : RunnerFixture({2, 2, 2}), pmax(machine, config) {
+    processes.running = {{77, "memwl.exe"}};
+  }
+
+  WindowedTestRunner& runner() {
+    if (!session) {
+      LaunchContext recording = context();
+      session = std::make_unique<WindowedTestRunner>(WindowedRunnerServices{
+          window, log, config, machine, pmax, processes, [this](int ms) { slept += ms; },
+          [] {
+            std::tm local{};
+            local.tm_year = 126;
+            local.tm_mon = 11;
+            local.tm_mday = 13;
+            local.tm_hour = 8;
+            local.tm_min = 5;
+            local.tm_sec = 9;
+            return local;
+          },
+          recording.startProcess});
+    }
+    return *session;
+  }
+
+  RecordingWindow window;
+  PmaxTest pmax;
+  test::FakeProcessTable processes;
+  std::unique_ptr<WindowedTestRunner> session;
+  int slept = 0;
+};
+
+TEST(WindowedTestRunner, TdpStartLaunchesLogsAndShowsTheRunningState) {
+  WindowedFixture f;
+  f.runner().OnStartTest();
+  const std::vector<std::string> lines = f.log.texts();
+  ASSERT_EQ(lines.size(), 1u + 8u + 1u);
+  EXPECT_EQ(lines.front(), "TDP Test started.\n");
+  EXPECT_EQ(lines.back(), "Test launch OK.\n");
+  EXPECT_EQ(f.launches.size(), 8u);
+  // The names reach the status with the first clock tick.
+  EXPECT_EQ(f.window.status, "TEST:   []  START: 2026/12/13 08:05:09  STOP: ");
+  f.runner().OnTimer();
+  EXPECT_EQ(f.window.status,
+            "TEST: CPU TDP (near-tdp disabled)  [0 days, 0:00:01]  START: 2026/12/13 08:05:09  STOP: ");
+  EXPECT_TRUE(f.window.controlsRunning);
+  EXPECT_TRUE(f.window.timerRunning);
+  EXPECT_FALSE(f.window.waitCursor);
+  EXPECT_EQ(f.config.cpuTest, 1);
+  EXPECT_EQ(f.runner().testRunning, 1);
+
+  f.runner().OnStartTest();
+  EXPECT_EQ(f.launches.size(), 8u) << "a running test ignores another start";
+}
+
+TEST(WindowedTestRunner, CpuAndMemoryNamesJoinInTheStatus) {
+  WindowedFixture f;
+  f.window.cpuPosition = 1;
+  f.window.memory = true;
+  f.window.memPosition = 2;
+  f.config.packages[0].corePowerLevel = 80;
+  f.runner().nearTdpEnabled = 1;
+  f.runner().OnStartTest();
+  EXPECT_EQ(f.runner().cpuTestName, "CPU Core PwrLvl 80%");
+  EXPECT_EQ(f.runner().memTestName, ", MEM Read/Write");
+  const std::vector<std::string> lines = f.log.texts();
+  EXPECT_EQ(lines[0], "Core Power Level Level Test started.\n");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Memory Read/Write Test started.\n"), lines.end());
+  EXPECT_EQ(f.launches.size(), 8u + 4u);
+}
+
+TEST(WindowedTestRunner, NothingSelectedStopsAndSaysSo) {
+  WindowedFixture f;
+  f.window.cpu = false;
+  f.runner().OnStartTest();
+  EXPECT_EQ(f.window.messages, (std::vector<std::string>{"Nothing selected to run."}));
+  EXPECT_EQ(f.runner().testRunning, 0);
+  EXPECT_FALSE(f.window.controlsRunning);
+  EXPECT_FALSE(f.window.timerRunning);
+  EXPECT_EQ(f.log.texts(), (std::vector<std::string>{"Stopping test... please wait!\n", "...done.\n"}));
+  EXPECT_EQ(f.log.lines[0].color, LogColor::kBlue);
+  EXPECT_EQ(f.processes.terminated, (std::vector<int>{77})) << "leftovers ended by name";
+  EXPECT_EQ(f.slept, 1000);
+}
+
+TEST(WindowedTestRunner, ALaunchFailureStopsTheWholeTest) {
+  WindowedFixture f;
+  f.failAt = 0;
+  f.window.memory = true;
+  f.runner().OnStartTest();
+  EXPECT_EQ(f.runner().testRunning, 0);
+  const std::vector<std::string> lines = f.log.texts();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Test launch FAILED.\n"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Memory Read Test started.\n"), lines.end())
+      << "the memory part is not started";
+  EXPECT_EQ(f.window.status.substr(f.window.status.size() - 19), "2026/12/13 08:05:09");
+}
+
+TEST(WindowedTestRunner, AnInvalidTestCountsAsLaunched) {
+  WindowedFixture f;
+  f.window.cpuPosition = 6;
+  f.runner().OnStartTest();
+  EXPECT_EQ(f.log.lines[0].text, "Error: Invalid CPU Test.\n");
+  EXPECT_EQ(f.log.lines[0].color, LogColor::kRed);
+  EXPECT_EQ(f.runner().testRunning, 1);
+  EXPECT_TRUE(f.window.messages.empty());
+}
+
+TEST(WindowedTestRunner, ALimitedClockCountsDownAndStopsOnTheLastTick) {
+  WindowedFixture f;
+  f.config.loopUntilStopped = 0;
+  f.config.runMinutes = 2;
+  f.runner().OnStartTest();
+  f.runner().OnTimer();
+  EXPECT_EQ(f.runner().timeText, "0 days, 0:01:59");
+  for (int tick = 2; tick < 120; ++tick) f.runner().OnTimer();
+  EXPECT_EQ(f.runner().timeText, "0 days, 0:00:01");
+  EXPECT_EQ(f.runner().testRunning, 1);
+  f.runner().OnTimer();
+  EXPECT_EQ(f.runner().testRunning, 0);
+}
+
+TEST(WindowedTestRunner, AnUnlimitedClockCountsUpThroughDays) {
+  WindowedFixture f;
+  f.runner().OnStartTest();
+  f.runner().clockSeconds = 86400 + 3600 + 61 - 1;
+  f.runner().OnTimer();
+  EXPECT_EQ(f.runner().timeText, "1 days, 1:01:01");
+  EXPECT_EQ(f.window.status,
+            "TEST: CPU TDP (near-tdp disabled)  [1 days, 1:01:01]  START: 2026/12/13 08:05:09  STOP: ");
+}
+
+}  // namespace
+}  // namespace calyra
