@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace calyra {
+
+// What a wait on a child's output pipe ended with.
+enum class PipeWait {
+  kReadable,  // output, or its end, can be read without blocking
+  kStopped,   // Stop() was called
+  kTimedOut,
+  kFailed,    // errno holds the cause
+};
+
+// What one read from a child's output pipe gave.
+enum class PipeRead {
+  kData,     // `count` bytes were read
+  kEnd,      // every writer has gone and nothing is left: the output is complete
+  kEmpty,    // nothing waits at the moment
+  kFailed,   // errno holds the cause
+};
+
+// The parent's read end of a child's combined stdout and stderr pipe, together with the stop
+// event its reader waits on beside it, so one wait covers both.
+class OutputPipe {
+ public:
+  virtual ~OutputPipe() = default;
+  // Waits up to `timeout` for output or for Stop(); a stop already requested wins over output.
+  virtual PipeWait Wait(std::chrono::milliseconds timeout) = 0;
+  // Reads at most `capacity` bytes of what waits; never blocks.
+  virtual PipeRead Read(char* buffer, size_t capacity, size_t& count) = 0;
+  // Wakes a Wait on another thread and makes every later Wait report kStopped.
+  virtual void Stop() = 0;
+};
+
+// Settings added to (or replacing those of) the parent's environment for one child: name, value.
+using ChildEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+enum class LaunchResult { kStarted, kOutputPipeFailed, kSpawnFailed };
+
+struct LaunchedProcess {
+  int processId = 0;
+  std::unique_ptr<OutputPipe> output;  // only for a redirected launch
+};
+
+// Starts and ends child processes.
+class ProcessLauncher {
+ public:
+  virtual ~ProcessLauncher() = default;
+  // Starts the program named by the first word of `commandLine` (words are separated by blanks;
+  // the line is never quoted) with the other words as its arguments. The first word must be a
+  // bare name: it is looked up in the folder of the running executable, then on PATH, never in
+  // the current directory. With `redirectOutput` the child's stdout and stderr share one pipe
+  // whose read end is returned; otherwise they are discarded. stdin is always empty. On failure
+  // errno holds the cause and nothing is left running or open.
+  virtual LaunchResult Launch(const std::string& commandLine, const ChildEnvironment& environment,
+                              bool redirectOutput, LaunchedProcess& launched) = 0;
+  // Ends a launched child at once and collects its exit status, also when it had already ended
+  // by itself, so it leaves no zombie.
+  virtual void Terminate(int processId) = 0;
+};
+
+// The host's own launcher; lives as long as the program.
+ProcessLauncher& HostProcessLauncher();
+
+}  // namespace calyra

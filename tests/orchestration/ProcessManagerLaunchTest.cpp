@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "ProcessManagerTestSupport.h"
+#include "orchestration/CProcessMgrCLY.h"
+#include "orchestration/ProcessManager.h"
+
+namespace calyra {
+namespace {
+
+using test::kEchoChild;
+using test::Label;
+using test::WaitableLog;
+
+std::string Command(const std::string& arguments) { return std::string(kEchoChild) + " " + arguments; }
+
+// The first piece a redirected launch forwards; empty when the launch failed.
+std::string FirstOutput(const std::string& commandLine, const WorkloadEnvironment& environment = {}) {
+  WaitableLog log;
+  WorkloadList list;
+  if (!StartProcess(list, 0, 0, commandLine, &log, true, true, environment)) return {};
+  const auto lines = log.WaitForLines(1);
+  TerminateAll(list);
+  return lines.empty() ? std::string() : lines[0].text.substr(Label(0, 0).size());
+}
+
+std::string ErrCodeLine(int code) {
+  return Label(0, 0) + "ProcessMgr: LaunchChildProcess failed (ErrCode=" + std::to_string(code) + ")\n";
+}
+
+TEST(ProcessManagerLaunch, AMissingProgramIsReportedTwiceAndNothingIsListed) {
+  WaitableLog log;
+  WorkloadList list;
+  EXPECT_FALSE(StartProcess(list, 0, 3, "calyra_no_such_program ZXQ_KORA_CLY 1", &log, true, true));
+  EXPECT_TRUE(list.empty());
+  const auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "CPU:00 CORE:03 LP:00 Process - ProcessMgr: LaunchChildProcess failed (ErrCode=2)\n");
+  EXPECT_EQ(lines[0].color, LogColor::kDefault);
+  EXPECT_EQ(lines[1].text,
+            Label(0, 3) + "ProcessMgr: ProcessMgr: Open Process error!\n (ERR:2) - No such file or directory\n");
+  EXPECT_EQ(lines[1].color, LogColor::kRed);
+}
+
+TEST(ProcessManagerLaunch, RefusesAFirstWordThatIsNotABareName) {
+  for (const char* commandLine : {"/bin/echo hi", "./echo_child text hi", "bin/echo_child text hi", "", "  "}) {
+    SCOPED_TRACE(commandLine);
+    WaitableLog log;
+    WorkloadList list;
+    EXPECT_FALSE(StartProcess(list, 0, 0, commandLine, &log, false, true));
+    EXPECT_TRUE(list.empty());
+    const auto lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].text, ErrCodeLine(EINVAL));
+  }
+}
+
+TEST(ProcessManagerLaunch, SplitsTheCommandLineOnBlanksAndDropsEmptyWords) {
+  EXPECT_EQ(FirstOutput("  echo_child\ttext  two   blanks  "), "two blanks");
+}
+
+// A scratch folder for planted programs, with PATH and the current directory changed for the
+// test and restored afterwards.
+class SearchOrder : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/calyra-search-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directory(root_ / "path");
+    std::filesystem::create_directory(root_ / "cwd");
+    if (const char* path = std::getenv("PATH")) savedPath_ = path;
+    savedDirectory_ = std::filesystem::current_path();
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(savedDirectory_);
+    if (savedPath_) {
+      setenv("PATH", savedPath_->c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+    std::filesystem::remove_all(root_);
+  }
+
+  // A shell script that prints `text`.
+  void Plant(const std::filesystem::path& folder, const std::string& name, const std::string& text) {
+    const std::filesystem::path file = root_ / folder / name;
+    std::ofstream(file) << "#!/bin/sh\nprintf '" << text << "'\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+
+  std::filesystem::path root_;
+  std::optional<std::string> savedPath_;
+  std::filesystem::path savedDirectory_;
+};
+
+TEST_F(SearchOrder, BesideCalyraFirstThenPathNeverTheCurrentDirectory) {
+  Plant("path", kEchoChild, "path copy");
+  Plant("path", "calyra_path_probe", "found on PATH");
+  // The probe lies wherever the empty, "." and relative PATH entries point from the current
+  // directory.
+  Plant("", "calyra_cwd_probe", "found through the current directory");
+  Plant("cwd", "calyra_cwd_probe", "found through the current directory");
+  const std::string path = ":.:cwd:" + (root_ / "path").string() + ":";
+  setenv("PATH", path.c_str(), 1);
+  std::filesystem::current_path(root_);
+
+  EXPECT_EQ(FirstOutput(Command("text beside calyra")), "beside calyra");
+  EXPECT_EQ(FirstOutput("calyra_path_probe"), "found on PATH");
+
+  WaitableLog log;
+  WorkloadList list;
+  EXPECT_FALSE(StartProcess(list, 0, 0, "calyra_cwd_probe", &log, true, true));
+  const auto lines = log.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].text, ErrCodeLine(ENOENT));
+}
+
+TEST(ProcessManagerLaunch, EnvironmentEntriesAreAddedToThePrograms) {
+  setenv("CALYRA_PM_SHARED", "parent", 1);
+  const WorkloadEnvironment environment = {{"CALYRA_PM_ADDED", "added"}, {"CALYRA_PM_SHARED", "child"}};
+  EXPECT_EQ(FirstOutput(Command("env CALYRA_PM_ADDED"), environment), "added");
+  EXPECT_EQ(FirstOutput(Command("env CALYRA_PM_SHARED"), environment), "child");
+  EXPECT_EQ(FirstOutput(Command("env CALYRA_PM_SHARED")), "parent");
+  EXPECT_EQ(FirstOutput(Command("env CALYRA_PM_ADDED")), "<unset>");
+  unsetenv("CALYRA_PM_SHARED");
+}
+
+TEST(ProcessManagerLaunch, ChildStartsWithNoSignalBlocked) {
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGINT);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+  const std::string mask = FirstOutput(Command("sigmask"));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  EXPECT_EQ(mask, "SigBlk:\t0000000000000000");
+}
+
+bool Collected(int pid) {
+  return waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD && kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+TEST(ProcessManagerLaunch, TerminateAllEndsAndCollectsEveryProcessAndEmptiesTheList) {
+  WaitableLog log;
+  WorkloadList list;
+  ASSERT_TRUE(StartProcess(list, 0, 0, Command("sleep"), &log, true, true));
+  ASSERT_TRUE(StartProcess(list, 0, 1, Command("sleep"), &log, false, false));
+  // One that ends by itself before the list is ended.
+  ASSERT_TRUE(StartProcess(list, 0, 2, Command("text done"), &log, true, true));
+  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(log.WaitForLines(1).size(), 1u);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(list[2]->processId), &info, WEXITED | WNOWAIT), 0);
+  const std::vector<int> pids = {list[0]->processId, list[1]->processId, list[2]->processId};
+
+  TerminateAll(list);
+  EXPECT_TRUE(list.empty());
+  for (const int pid : pids) EXPECT_TRUE(Collected(pid)) << "process " << pid << " left behind";
+}
+
+}  // namespace
+}  // namespace calyra
