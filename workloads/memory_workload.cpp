@@ -29,8 +29,9 @@ constexpr int kExitMismatches = 3;  // a timed extended test that found bad word
 constexpr std::size_t kBytesPerMiB = std::size_t{1} << 20;
 constexpr double kBytesPerMB = 1e6;  // rates count 10^6 bytes of data actually read or written
 constexpr std::size_t kMaxThreads = 2;
-// Traffic between two throttle pauses and two counter updates: 4096 lines, 256 KiB.
-constexpr std::size_t kChunkLines = 4096;
+// Traffic between two throttle pauses and two counter updates: 16384 lines, 1 MiB, long enough
+// that the prefetchers' restart after each pause costs little.
+constexpr std::size_t kChunkLines = 16384;
 constexpr std::size_t kWholeChunk = std::numeric_limits<std::size_t>::max();
 
 class MappedBlock {
@@ -286,6 +287,7 @@ int runMemoryWorkload(std::span<const char* const> argv) {
 
   Reporter reporter(args, stats, start);
   Periodic progress(kProgressInterval, start);
+  // An interval of 0 leaves only the 5-second progress lines.
   const bool showBandwidth = args.bandwidth != 0 && args.bandwidthInterval > 0;
   Periodic bandwidth(std::chrono::seconds(showBandwidth ? args.bandwidthInterval : 1), start);
   const Clock::time_point deadline =
