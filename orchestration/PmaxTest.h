@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "orchestration/PmaxThread.h"
+#include "orchestration/PmaxThreadData.h"
+#include "orchestration/TestMachine.h"
+
+namespace calyra {
+
+class LogTarget;
+class SpikePipes;
+class TestConfiguration;
+struct CommandLineSettings;
+
+// What the starter hands to the supervisor.
+struct PmaxStartBlock {
+  PmaxPackageFlags packageSelected{};
+  CPMaxThread* currentThread = nullptr;  // the worker now running; guarded by the test's mutex
+  LogTarget* logTarget = nullptr;        // none in the command-line mode
+};
+
+// The maximum-power test of one owner: the main window's, or the console tool's one per process.
+// It holds the start block, the supervisor thread and the pipes of the current run.
+class PmaxTest {
+ public:
+  // `machine` and `config` outlive the test; `config` is read again at every cycle.
+  PmaxTest(const TestMachine& machine, const TestConfiguration& config,
+           PmaxProcessStarter startProcess = StartProcess);
+  // Stops a running test.
+  ~PmaxTest();
+  PmaxTest(const PmaxTest&) = delete;
+  PmaxTest& operator=(const PmaxTest&) = delete;
+
+  // Windowed program: the packages whose cpuSelected is set, timing from the configuration,
+  // messages to `log`. 0 started, 1 the run's pipe directory could not be made, 2 nothing
+  // selected.
+  friend int StartPmaxTest(PmaxTest& test, LogTarget& log);
+  // Command-line mode: the packages of cpuPackageMask, the console timing, no messages but the
+  // test's own errors on `console`. Results as above.
+  friend int StartPmaxTestCli(PmaxTest& test, const CommandLineSettings& settings, LogTarget& console);
+  // Ends every workload, wakes and joins the threads, removes the pipes; returns promptly.
+  friend void StopPmaxTest(PmaxTest& test);
+
+ private:
+  int Start(PmaxMode mode, LogTarget* errors);
+  void Supervise(PmaxMode mode, LogTarget* errors);
+
+  const TestMachine& machine;
+  const TestConfiguration& config;
+  PmaxProcessStarter startProcess;
+  PmaxStartBlock block;
+  std::mutex blockMutex;
+  std::unique_ptr<SpikePipes> pipes;
+  std::thread supervisor;
+};
+
+int StartPmaxTest(PmaxTest& test, LogTarget& log);
+int StartPmaxTestCli(PmaxTest& test, const CommandLineSettings& settings, LogTarget& console);
+void StopPmaxTest(PmaxTest& test);
+
+}  // namespace calyra

@@ -1,0 +1,140 @@
+#include "orchestration/PmaxThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "hardware/CPU.h"
+#include "orchestration/CProcessMgrCLY.h"
+#include "orchestration/PmaxPostRun.h"
+#include "orchestration/SpikeSync.h"
+#include "orchestration/TestConfiguration.h"
+#include "orchestration/TextFormat.h"
+#include "orchestration/WorkloadCommandLines.h"
+#include "platform/SpikePipes.h"
+
+namespace calyra {
+
+namespace {
+
+constexpr uint32_t kSteppingMask = 0xFFFFFFF0;
+// The processors a maximum-power workload exists for.
+constexpr uint32_t kPmaxSignatures[] = {0x306F0, 0x406F0, 0x50660};
+constexpr int kMaximumPowerMode = 1;
+// A post-spike time of 0 keeps the workloads running until the test is stopped.
+constexpr auto kLoopForeverStep = std::chrono::milliseconds(5000);
+
+bool HasPmaxWorkload(uint32_t signature) {
+  return std::find(std::begin(kPmaxSignatures), std::end(kPmaxSignatures), signature & kSteppingMask) !=
+         std::end(kPmaxSignatures);
+}
+
+const char* TestName(int32_t test) { return test == static_cast<int32_t>(cpu_test::kPmax) ? "PMAX" : "PMAX.App"; }
+
+}  // namespace
+
+CPMaxThread::CPMaxThread(const PmaxThreadData& data, const TestMachine& machine, SpikePipes& pipes,
+                         PmaxProcessStarter startProcess)
+    : data(data), machine(machine), pipes(pipes), startProcess(std::move(startProcess)) {}
+
+CPMaxThread::~CPMaxThread() { Join(); }
+
+void CPMaxThread::Start() {
+  thread = std::thread([this] { result = RunTest(); });
+}
+
+int CPMaxThread::Join() {
+  if (thread.joinable()) thread.join();
+  return result;
+}
+
+int CPMaxThread::RunTest() {
+  bool firstCycle = data.firstCycle != 0;
+  int outcome = kPmaxCycleDone;
+  do {
+    outcome = RunCycle(firstCycle);
+    // The lines name the processors once per test, not once per cycle.
+    firstCycle = false;
+  } while (outcome == kPmaxCycleDone && data.syncAfterPostRun == 0);
+  // Whatever ended the thread, none of its workloads outlives it.
+  TerminateWorkloads();
+  return outcome;
+}
+
+void CPMaxThread::TerminateWorkloads() {
+  const std::lock_guard<std::mutex> lock(workloadsMutex);
+  TerminateAll(workloads);
+}
+
+bool CPMaxThread::Launch(uint32_t package, uint32_t index, const std::string& commandLine, bool& started) {
+  const std::lock_guard<std::mutex> lock(workloadsMutex);
+  // Checked under the lock, so no workload starts after a stop has ended the others.
+  if (pipes.Stopped()) return false;
+  started = startProcess(workloads, package, index, commandLine, data.logTarget, true, true,
+                         {{kPipeDirectoryVariable, pipes.Directory()}});
+  return true;
+}
+
+int CPMaxThread::RunCycle(bool firstCycle) {
+  const size_t packages = std::min(machine.size(), data.packageSelected.size());
+  std::vector<uint32_t> count(packages, 0);
+  for (uint32_t p = 0; p < packages; ++p) {
+    if (data.packageSelected[p] == 0) continue;
+    const CPU& cpu = *machine[p].cpu;
+    const int smt = SmtFlag(cpu);
+    for (uint32_t j = 0; j < cpu.logicalProcessorCount(); ++j) {
+      if (firstCycle) {
+        const uint32_t core = smt ? j / 2 : j;
+        Log(FormatText("Starting Pmax Test... cpu:%d, core:%d, thread:%d\n", static_cast<int>(p),
+                       static_cast<int>(core), static_cast<int>(j & 1)));
+      }
+      if (!HasPmaxWorkload(cpu.processorSignature())) return kPmaxUnsupportedProcessor;
+      const LogicalProcessor placement = PlacementOf(cpu, j);
+      const std::string commandLine = FormatCpuWorkload(
+          ChooseCpuWorkload(kProcessorForm, static_cast<uint32_t>(data.test), cpu.processorSignature()),
+          kMaximumPowerMode, static_cast<int>(p), static_cast<int>(j), static_cast<int>(cpu.packageCoreCount()),
+          smt, data.powerLevel, data.test, placement.group, placement.bit);
+      bool started = false;
+      if (!Launch(p, j, commandLine, started)) return kPmaxStopped;
+      if (!started) {
+        if (data.messagesEnabled) Log("StartProcess() failed.\n", LogColor::kRed);
+        break;
+      }
+      ++count[p];
+    }
+  }
+
+  const char* name = TestName(data.test);
+  if (data.messagesEnabled) Log(FormatText("Waiting for %s Spike pre-sync... %d msec\n", name, data.preSyncMs));
+  SpikeSync(pipes, data.packageSelected, count, data.preSyncMs);
+  if (pipes.Stopped()) return kPmaxStopped;
+
+  const int32_t postMs = data.randomPostRun
+                             ? RandomPostRunMs(PostRunSeed(std::chrono::system_clock::now()))
+                             : data.postRunMs;
+  if (data.messagesEnabled) {
+    Log(FormatText("Waiting for %s Spike post-run... %d msec %s\n", name, postMs,
+                   postMs == 0 ? "(Loop Forever)" : ""));
+  }
+  if (postMs == 0) {
+    while (pipes.Sleep(kLoopForeverStep)) {
+    }
+    return kPmaxStopped;
+  }
+  if (!pipes.Sleep(std::chrono::milliseconds(postMs))) return kPmaxStopped;
+  TerminateWorkloads();
+
+  // The console runs its cycles back to back: no idle time without messages.
+  if (data.messagesEnabled) {
+    Log(FormatText("Waiting for %s Idle time... %d sec %s\n", name, data.idleSec, ""));
+    if (data.idleSec > 0 && !pipes.Sleep(std::chrono::seconds(data.idleSec))) return kPmaxStopped;
+  }
+  return kPmaxCycleDone;
+}
+
+void CPMaxThread::Log(const std::string& text, LogColor color) const {
+  if (data.logTarget != nullptr) data.logTarget->AddLine(text, color);
+}
+
+}  // namespace calyra

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "orchestration/LogTarget.h"
+#include "orchestration/PmaxThreadData.h"
+#include "orchestration/ProcessManager.h"
+#include "orchestration/TestMachine.h"
+
+namespace calyra {
+
+class SpikePipes;
+
+// StartProcess; tests stand in their own to make a launch fail.
+using PmaxProcessStarter =
+    std::function<bool(WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
+                       LogTarget* logTarget, bool redirectOutput, bool outputEnabled,
+                       const WorkloadEnvironment& environment)>;
+
+// How a maximum-power thread ended.
+inline constexpr int kPmaxCycleDone = 0;
+inline constexpr int kPmaxUnsupportedProcessor = 1;
+inline constexpr int kPmaxStopped = 2;
+
+// One maximum-power worker: launches the workloads, synchronises their spike and runs one cycle
+// (or, without synchronisation after the post-spike run, cycles until stopped). It stops when the
+// run's pipes are stopped, and never leaves a workload of its own running when it ends.
+class CPMaxThread {
+ public:
+  // `data`, `machine` and `pipes` outlive the thread.
+  CPMaxThread(const PmaxThreadData& data, const TestMachine& machine, SpikePipes& pipes,
+              PmaxProcessStarter startProcess);
+  ~CPMaxThread();
+  CPMaxThread(const CPMaxThread&) = delete;
+  CPMaxThread& operator=(const CPMaxThread&) = delete;
+
+  void Start();
+  // Waits for the thread to end; its RunTest result.
+  int Join();
+  int RunTest();
+  // Ends every workload of the thread; safe from any thread, also while it launches.
+  void TerminateWorkloads();
+
+ private:
+  int RunCycle(bool firstCycle);
+  // False when the run was stopped before the launch.
+  bool Launch(uint32_t package, uint32_t index, const std::string& commandLine, bool& started);
+  void Log(const std::string& text, LogColor color = LogColor::kDefault) const;
+
+  const PmaxThreadData& data;
+  const TestMachine& machine;
+  SpikePipes& pipes;
+  PmaxProcessStarter startProcess;
+  std::mutex workloadsMutex;  // the launches against an ending from another thread
+  WorkloadList workloads;
+  std::thread thread;
+  int result = kPmaxCycleDone;
+};
+
+}  // namespace calyra
