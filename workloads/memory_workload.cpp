@@ -283,9 +283,9 @@ int runMemoryWorkload(std::span<const char* const> argv) {
   shared.touched.wait();
   const Clock::time_point start = Clock::now();
   say("%s: touched %zu x %d MB in %.3f s", kProgram, threads, args.blockMiB, toSeconds(start - touchStart));
+  Reporter reporter(args, stats, start);
   shared.go.count_down();
 
-  Reporter reporter(args, stats, start);
   Periodic progress(kProgressInterval, start);
   // An interval of 0 leaves only the 5-second progress lines.
   const bool showBandwidth = args.bandwidth != 0 && args.bandwidthInterval > 0;
