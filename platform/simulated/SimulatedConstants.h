@@ -182,6 +182,91 @@ inline constexpr double kDimmWarmingPerChannel = 1.0;
 inline constexpr double kDimmWarmingPerController = 2.0;
 inline constexpr double kIdleBufferTemperature = 45.0;
 
+// ---- Physical model under load ----------------------------------------------------------------
+//
+// The model integrates in steps at each read (SimulatedMachineState): within a step every
+// processor keeps its ratio and every domain its power, so the counters are exact straight lines;
+// between steps the power-limit controller and the temperatures move. The figures it reaches on
+// the default 2x8x2 machine (TDP 145 W, PL1 145 W):
+//   idle                      28 W package, 40 C package, 38 C cores, ratio 12 at 0.75 V
+//   corewl1 TDP, every thread 130 W (90 % of TDP), ratio 30 (all-core turbo), about 81 C
+//   the same, +50 mV offset   about 140.6 W (97 % of TDP), where the near-TDP ramp stops
+//   corewl2 AVX/PMAX          would draw about 162 W at ratio 27; held at PL1 (145 W) near
+//                             ratio 25 within a few seconds; about 87 C, cores about 88 C
+//   memwl, every core         memory power 6 W -> 34 W, DIMMs about 14 C warmer
+
+// Reads closer together than this after the last step extrapolate the counters instead of
+// stepping, so a sampling tick of hundreds of reads costs one step at most.
+inline constexpr uint64_t kMinStepMicroseconds = 1000;
+// Longest step while the machine changes; a very long gap is cut into at most kMaxSteps steps.
+inline constexpr uint64_t kMaxStepMicroseconds = 100000;
+inline constexpr uint64_t kMaxSteps = 1000;
+
+// A core whose busiest thread executes more than this share of the time counts as active for the
+// turbo table; less busy cores stay at the idle ratio.
+inline constexpr double kActiveCoreActivity = 0.25;
+// Voltage rises linearly with the ratio from the idle operating point.
+inline constexpr double kVoltsPerRatio = 0.014;
+// The mailbox's voltage offset: an 11-bit two's-complement field in units of 1/1024 V.
+inline constexpr double kVoltageOffsetVoltsPerUnit = 1.0 / 1024;
+inline constexpr uint32_t kVoltageOffsetSignBit = 1u << 10;
+inline constexpr int32_t kVoltageOffsetRange = 1 << 11;
+// The power-limit controller caps the package ratio; when the power at the requested ratios is
+// above the limit the cap moves towards the ratio that meets it with this time constant.
+inline constexpr double kPowerLimitTimeConstantSeconds = 2.0;
+// Bisection steps for the ratio that meets a power budget: 24 ratios / 2^20 is far below a bin.
+inline constexpr int kBudgetBisectionSteps = 20;
+
+// How each workload uses a core: switching activity relative to corewl1's mixed integer kernel
+// (dynamic power scales with it), instructions per cycle, and the bins below the turbo ratio
+// (wide vector units run at a lower ratio).
+struct WorkloadProfile {
+  double switching;
+  double instructionsPerCycle;
+  uint32_t ratioReduction;
+};
+inline constexpr WorkloadProfile kIntegerProfile{1.0, 2.0, 0};
+inline constexpr WorkloadProfile kVectorProfile{1.6, 1.2, 3};
+// PMAX.App runs corewl1's kernel; only its start differs.
+inline constexpr WorkloadProfile kAppProfile = kIntegerProfile;
+// A memory stream stalls the core most of the time.
+inline constexpr WorkloadProfile kMemoryProfile{0.5, 0.3, 0};
+
+// Dynamic core power is C * switching * f[GHz] * V^2. C is calibrated per machine so that
+// corewl1 on every logical processor at the all-core turbo ratio draws this share of the TDP, as
+// the part is rated: the TDP test stays below the limit and a voltage offset can close the gap.
+inline constexpr double kTdpLoadShare = 0.90;
+// The second thread of a busy core adds this share of switching on top of the busier one.
+inline constexpr double kSmtExtraSwitching = 0.15;
+// Package power above idle for every uncore ratio step above the lower limit.
+inline constexpr double kUncoreWattsPerRatio = 0.25;
+
+// Memory: a memwl thread with no delay moves one stream; this many streams saturate a package's
+// controllers. The workload spins delay / K of each chunk's time, so its traffic is
+// 1 / (1 + delay / K) of a full stream, K by operation.
+inline constexpr double kStreamsToSaturateMemory = 8.0;
+inline constexpr double kMemoryDelayUnitsRead = 280.0;
+inline constexpr double kMemoryDelayUnitsWrite = 280.0;
+inline constexpr double kMemoryDelayUnitsReadWrite = 220.0;
+inline constexpr double kDramWattsPerDimmAtFullTraffic = 3.5;
+
+// Thermal model: the package settles at ambient + R * P with a first-order lag; each core
+// follows the package, cooler when idle and warmer when it draws more than its share.
+inline constexpr double kPackageDegreesPerWatt = 0.40;
+inline constexpr double kDefaultAmbientCelsius =
+    kIdlePackageTemperature - kPackageDegreesPerWatt * kIdlePackageWatts;  // 28.8 C
+inline constexpr uint32_t kMaxAmbientCelsius = 60;
+inline constexpr double kPackageTimeConstantSeconds = 8.0;
+inline constexpr double kCoreBelowPackageDegrees = kIdlePackageTemperature - kIdleCoreTemperature;
+// Degrees a core runs above the package at its calibrated share of the TDP load's dynamic power.
+inline constexpr double kCoreHotspotDegrees = 3.0;
+inline constexpr double kCoreTimeConstantSeconds = 1.5;
+// Critical temperature: this far above the temperature target.
+inline constexpr double kCriticalAboveTargetDegrees = 10.0;
+// DIMMs warm with their own power, slowly.
+inline constexpr double kDimmDegreesPerWatt = 4.0;
+inline constexpr double kDimmTimeConstantSeconds = 20.0;
+
 // Memory the operating system leaves free on a node: the first node holds the kernel.
 inline constexpr double kFreeMemoryShareFirstNode = 0.82;
 inline constexpr double kFreeMemoryShareOtherNodes = 0.94;

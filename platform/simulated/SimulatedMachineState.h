@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/simulated/SimulatedLoad.h"
+#include "platform/simulated/SimulatedPhysics.h"
 #include "platform/simulated/SimulatedRegisterFile.h"
 #include "platform/simulated/SimulatedServerConfig.h"
 #include "platform/simulated/SimulatedTopology.h"
@@ -21,24 +23,32 @@ class LinearCounter {
 
  private:
   uint64_t anchorValue = 0;
+  double carry = 0.0;  // a fraction of one count
   uint64_t anchorMicros = 0;
   double perMicrosecond = 0.0;
 };
 
-// The part of the machine that changes with time: counters, energy, temperatures, voltage and
-// the running ratios. The dynamic registers are encoded from it at the moment of each read.
-// Times are microseconds since the machine powered on. The machine idles: every logical
-// processor runs at the idle operating point (SimulatedConstants.h).
+// The part of the machine that changes with time: counters and energy, stepped along with the
+// physical model, from which the dynamic registers are encoded at the moment of each read. Times
+// are microseconds since the machine powered on. Every call brings the machine up to `now` first:
+// a changed load is taken up at once, and the model steps at most kMaxStepMicroseconds at a time,
+// but not for reads within kMinStepMicroseconds of the last step, whose counters run on as straight
+// lines at the rates of that step (SimulatedConstants.h).
 class SimulatedMachineState {
  public:
+  // `load` must outlive the state.
   SimulatedMachineState(const SimulatedServerConfig& config, const SimulatedTopology& topology,
-                        const SimulatedRegisterFile& registers);
+                        const SimulatedRegisterFile& registers, const LoadSource& load);
 
+  void Advance(uint64_t now);
   // The value of the dynamic register `address` on logical processor `processor` at `now`.
-  uint64_t Read(uint32_t address, uint32_t processor, uint64_t now) const;
+  uint64_t Read(uint32_t address, uint32_t processor, uint64_t now);
   // A stored register of `processor` was written at `now`; what follows it changes from then.
   void RegisterWritten(uint32_t address, uint32_t processor, uint64_t now);
+  // The package's mailbox took a new voltage offset at `now`.
+  void VoltageOffsetWritten(uint32_t package, double volts, uint64_t now);
 
+  // As of the last Advance.
   double DimmTemperature(uint32_t package, uint32_t controller, uint32_t channel,
                          uint32_t slot) const;
   double BufferTemperature(uint32_t package, uint32_t controller) const;
@@ -46,35 +56,34 @@ class SimulatedMachineState {
  private:
   enum Energy { kPackageEnergy, kCoreEnergy, kPowerPlane1Energy, kDramEnergy, kEnergyDomains };
 
-  struct ThreadState {
-    double activity = 0.0;  // share of time executing
-    uint32_t ratio = 0;     // core ratio while executing
+  struct ThreadCounters {
     LinearCounter mperf;
     LinearCounter aperf;
     std::array<LinearCounter, 3> fixed;
   };
-  struct PackageState {
-    double temperature = 0.0;
-    double voltage = 0.0;
-    std::array<LinearCounter, kEnergyDomains> energy;
-  };
 
-  // Sets the rates of a thread's counters from its activity, ratio and counter controls. A fixed
-  // counter counts its own thread's events; the any-thread bit of its control is not modelled.
+  // Steps the model from the last step to `now`, whatever the gap.
+  void StepTo(uint64_t now);
+  // Recomputes the operating point and runs every counter at its rates from `now` on.
+  void ApplyOperatingPoint(uint64_t now);
+  // A fixed counter counts its own thread's events; the any-thread bit of its control is not
+  // modelled.
   void RefreshThreadCounters(uint32_t processor, uint64_t now);
   uint32_t Readout(double temperature, uint32_t package) const;
   uint64_t ThermalMargin(uint32_t package) const;
-  uint32_t UncoreRatio(uint32_t package) const;
 
   const SimulatedTopology& topology;
   const SimulatedRegisterFile& registers;
+  const LoadSource& load;
+  SimulatedPhysics physics;
+  std::vector<ProcessorLoad> loads;  // the last snapshot of the load
+  bool loadTaken = false;
+  uint64_t loadGeneration = 0;
+  uint64_t steppedUntil = 0;
   LinearCounter timeStamp;
-  std::vector<ThreadState> threads;
-  std::vector<double> coreTemperature;
-  std::vector<PackageState> packages;
-  // Per package, controller, channel and slot.
-  std::vector<double> dimmTemperature;
-  std::vector<double> bufferTemperature;  // per package and controller
+  std::vector<ThreadCounters> threads;
+  std::vector<std::array<LinearCounter, kEnergyDomains>> energy;  // per package
+  std::vector<double> bufferTemperature;                          // per package and controller
 };
 
 }  // namespace calyra

@@ -9,8 +9,11 @@ namespace calyra {
 // once) and, for the read command, the voltage offset in the data bits it was written in.
 class SimulatedMailbox {
  public:
-  void Write(uint64_t request);
+  // True when the request changed the voltage offset.
+  bool Write(uint64_t request);
   uint64_t Read() const { return answer; }
+  // The offset the package's cores run with: the field is two's complement in 1/1024 V.
+  double VoltageOffsetVolts() const;
 
  private:
   uint64_t answer = 0;

@@ -1,15 +1,28 @@
 #include "platform/simulated/SimulatedPlatform.h"
 
+#include "platform/simulated/ProcessLoadSource.h"
 #include "platform/simulated/SimulatedMSR.h"
 #include "platform/simulated/SimulatedMemoryFacts.h"
 #include "platform/simulated/SimulatedProcessors.h"
 #include "platform/simulated/SimulatedServer.h"
+#include "platform/simulated/SimulatedTopology.h"
 
 namespace calyra {
 
-SimulatedPlatform::SimulatedPlatform(const SimulatedServerConfig& config, Clock* clock)
+namespace {
+
+std::unique_ptr<LoadSource> HostWorkloads(const SimulatedServerConfig& config) {
+  return std::make_unique<ProcessLoadSource>(CreateHostProcessCommandLines(),
+                                             SimulatedTopology(config.shape).ProcessorCount());
+}
+
+}  // namespace
+
+SimulatedPlatform::SimulatedPlatform(const SimulatedServerConfig& config, Clock* clock,
+                                     std::unique_ptr<LoadSource> load)
     : clock(clock ? clock : &ownClock),
-      server(std::make_unique<SimulatedServer>(config, *this->clock)),
+      load(load ? std::move(load) : HostWorkloads(config)),
+      server(std::make_unique<SimulatedServer>(config, *this->clock, *this->load)),
       processors(std::make_unique<SimulatedProcessors>(*server)),
       memory(std::make_unique<SimulatedMemoryFacts>(*server)) {}
 

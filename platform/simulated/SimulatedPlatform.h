@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/Platform.h"
+#include "platform/simulated/SimulatedLoad.h"
 #include "platform/simulated/SimulatedServerConfig.h"
 
 namespace calyra {
@@ -10,11 +11,14 @@ namespace calyra {
 class SimulatedServer;
 
 // A virtual multi-socket Dunmere-EP server answering every register, CPUID leaf and memory query
-// the program makes.
+// the program makes. Its load comes from the workload processes running on the host unless
+// another source is given (tests script it).
 class SimulatedPlatform final : public Platform {
  public:
   // `clock` drives the server's time; null uses the host's steady clock. It must outlive this.
-  explicit SimulatedPlatform(const SimulatedServerConfig& config, Clock* clock = nullptr);
+  // `load` says what runs on the processors; null watches the host's workload processes.
+  explicit SimulatedPlatform(const SimulatedServerConfig& config, Clock* clock = nullptr,
+                             std::unique_ptr<LoadSource> load = nullptr);
   ~SimulatedPlatform() override;
   std::string_view Name() const override { return "simulated"; }
   std::unique_ptr<IMSR> CreateMSR() override;
@@ -27,6 +31,7 @@ class SimulatedPlatform final : public Platform {
  private:
   SteadyClock ownClock;
   Clock* clock;
+  std::unique_ptr<LoadSource> load;
   std::unique_ptr<SimulatedServer> server;
   std::unique_ptr<ProcessorControl> processors;
   std::unique_ptr<MemoryFacts> memory;

@@ -173,6 +173,10 @@ uint64_t SimulatedRegisterFile::PackageValue(uint32_t address, uint32_t package)
   return Read(*FindRegister(address), package);
 }
 
+uint64_t SimulatedRegisterFile::CoreValue(uint32_t address, uint32_t coreIndex) const {
+  return Read(*FindRegister(address), coreIndex);
+}
+
 uint64_t SimulatedRegisterFile::ThreadValue(uint32_t address, uint32_t processor) const {
   return Read(*FindRegister(address), processor);
 }

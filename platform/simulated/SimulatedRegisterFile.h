@@ -41,6 +41,7 @@ class SimulatedRegisterFile {
 
   // A stored register's value, for the parts of the machine that follow it.
   uint64_t PackageValue(uint32_t address, uint32_t package) const;
+  uint64_t CoreValue(uint32_t address, uint32_t coreIndex) const;
   uint64_t ThreadValue(uint32_t address, uint32_t processor) const;
 
  private:

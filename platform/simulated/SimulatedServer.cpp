@@ -40,14 +40,15 @@ size_t MaskWords(uint32_t processors) { return (processors + 63) / 64; }
 
 }  // namespace
 
-SimulatedServer::SimulatedServer(const SimulatedServerConfig& config, Clock& clock)
+SimulatedServer::SimulatedServer(const SimulatedServerConfig& config, Clock& clock,
+                                 const LoadSource& load)
     : id(nextServerId.fetch_add(1)),
       config(config),
       clock(clock),
       topology(config.shape),
       cpuid(topology, config.signature),
       registers(config, topology),
-      state(config, topology, registers),
+      state(config, topology, registers, load),
       configSpace(config, topology, state),
       mailboxes(config.shape.packages),
       clockAtStart(clock.NowMicroseconds()),
@@ -134,7 +135,9 @@ bool SimulatedServer::WriteMsr(uint32_t processor, uint32_t address, uint64_t va
   const VirtualProcessor& self = topology.Processor(processor);
   std::lock_guard lock(mutex);
   if (reg->source == RegisterSource::Mailbox) {
-    mailboxes[self.package].Write(value);
+    SimulatedMailbox& mailbox = mailboxes[self.package];
+    if (mailbox.Write(value))
+      state.VoltageOffsetWritten(self.package, mailbox.VoltageOffsetVolts(), NowLocked());
     return true;
   }
   registers.Write(*reg, RegisterInstance(reg->scope, self, processor), value);
@@ -142,13 +145,16 @@ bool SimulatedServer::WriteMsr(uint32_t processor, uint32_t address, uint64_t va
   return true;
 }
 
-bool SimulatedServer::ReadPciConfig(const PciConfigAddress& address, uint32_t& value) const {
+// DIMM temperatures live in configuration space, so the machine is brought up to date first.
+bool SimulatedServer::ReadPciConfig(const PciConfigAddress& address, uint32_t& value) {
   std::lock_guard lock(mutex);
+  state.Advance(NowLocked());
   return configSpace.ReadDword(address, value);
 }
 
 bool SimulatedServer::ReadPhysical(uint64_t address, uint32_t width, uint64_t& value) {
   std::lock_guard lock(mutex);
+  state.Advance(NowLocked());
   return configSpace.ReadPhysical(address, width, value);
 }
 

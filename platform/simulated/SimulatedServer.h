@@ -10,6 +10,7 @@
 #include "platform/ProcessorControl.h"
 #include "platform/simulated/SimulatedConfigSpace.h"
 #include "platform/simulated/SimulatedCpuid.h"
+#include "platform/simulated/SimulatedLoad.h"
 #include "platform/simulated/SimulatedMachineState.h"
 #include "platform/simulated/SimulatedMailbox.h"
 #include "platform/simulated/SimulatedRegisterFile.h"
@@ -20,13 +21,14 @@ namespace calyra {
 
 // The virtual Dunmere-EP machine: its processors, registers, configuration space and memory.
 // Several threads read it at once (views, logger, sampler), so its mutable state is guarded by
-// one mutex. Which virtual processor a thread runs on is kept per thread and per server, so
+// one mutex. What runs on its processors comes from a load source; its sensors follow from the
+// physical model (SimulatedMachineState). Which virtual processor a thread runs on is kept per thread and per server, so
 // servers in one process do not see each other's pinning; an unplaced thread runs on
 // processor 0.
 class SimulatedServer {
  public:
-  // `clock` must outlive the server.
-  SimulatedServer(const SimulatedServerConfig& config, Clock& clock);
+  // `clock` and `load` must outlive the server.
+  SimulatedServer(const SimulatedServerConfig& config, Clock& clock, const LoadSource& load);
   SimulatedServer(const SimulatedServer&) = delete;
   SimulatedServer& operator=(const SimulatedServer&) = delete;
 
@@ -45,7 +47,7 @@ class SimulatedServer {
   // Failed reads leave zero in `value`. Writes reach only the writable registers.
   bool ReadMsr(uint32_t processor, uint32_t address, uint64_t& value);
   bool WriteMsr(uint32_t processor, uint32_t address, uint64_t value);
-  bool ReadPciConfig(const PciConfigAddress& address, uint32_t& value) const;
+  bool ReadPciConfig(const PciConfigAddress& address, uint32_t& value);
   bool ReadPhysical(uint64_t address, uint32_t width, uint64_t& value);
 
   double TotalMemoryMB() const;

@@ -93,12 +93,20 @@ bool ParseDimmSize(std::string_view text, uint32_t& sizeMB) {
   return true;
 }
 
+bool ParseAmbient(std::string_view text, double& celsius) {
+  uint32_t parsed = 0;
+  if (!ParseNumber(text, parsed) || parsed > sim::kMaxAmbientCelsius) return false;
+  celsius = parsed;
+  return true;
+}
+
 }  // namespace
 
 SimulatedServerConfig::SimulatedServerConfig()
     : signature(sim::kDefaultSignature),
       dimms(DefaultDimms()),
-      dimmSizeMB(sim::kDefaultDimmSizeMB) {}
+      dimmSizeMB(sim::kDefaultDimmSizeMB),
+      ambientCelsius(sim::kDefaultAmbientCelsius) {}
 
 std::vector<SimulatedDimm> SimulatedServerConfig::DefaultDimms() {
   std::vector<SimulatedDimm> dimms;
@@ -140,6 +148,12 @@ bool SimulatedServerConfig::FromEnvironment(SimulatedServerConfig& config, std::
   if (const char* value = std::getenv(kSimDimmSizeVariable);
       value && !ParseDimmSize(value, read.dimmSizeMB)) {
     error = Rejection(kSimDimmSizeVariable, value, "use a DIMM size in MiB from 1024 to 262144.");
+    return false;
+  }
+  if (const char* value = std::getenv(kSimAmbientVariable);
+      value && !ParseAmbient(value, read.ambientCelsius)) {
+    error = Rejection(kSimAmbientVariable, value,
+                      "use an ambient temperature in whole degrees Celsius from 0 to 60.");
     return false;
   }
   config = std::move(read);

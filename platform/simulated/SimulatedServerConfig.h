@@ -32,11 +32,14 @@ struct SimulatedDimm {
 //                           controller.channel.slot (controller 0..1, channel 0..3, slot 0..2),
 //                           or "none". Default: slot 0 of every channel of both controllers.
 //   CALYRA_SIM_DIMM_MB      Size of each DIMM in MiB, 1024 to 262144. Default 16384.
+//   CALYRA_SIM_AMBIENT      Inlet air temperature in whole degrees Celsius, 0 to 60. Default
+//                           28.8, at which the idle package reads 40 C.
 inline constexpr const char* kSimShapeVariable = "CALYRA_SIM_SHAPE";
 inline constexpr const char* kSimSignatureVariable = "CALYRA_SIM_SIGNATURE";
 inline constexpr const char* kSimSamplePartVariable = "CALYRA_SIM_SAMPLE_PART";
 inline constexpr const char* kSimDimmsVariable = "CALYRA_SIM_DIMMS";
 inline constexpr const char* kSimDimmSizeVariable = "CALYRA_SIM_DIMM_MB";
+inline constexpr const char* kSimAmbientVariable = "CALYRA_SIM_AMBIENT";
 
 struct SimulatedServerConfig {
   SimulatedShape shape;
@@ -45,6 +48,7 @@ struct SimulatedServerConfig {
   // The same population on every package.
   std::vector<SimulatedDimm> dimms;  // filled by DefaultDimms()
   uint32_t dimmSizeMB = 16384;
+  double ambientCelsius = 0.0;  // set by the constructor
 
   SimulatedServerConfig();
   static std::vector<SimulatedDimm> DefaultDimms();

@@ -4,15 +4,20 @@
 
 #include "platform/IMSR.h"
 #include "support/ManualClock.h"
+#include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"
 #include "platform/simulated/SimulatedServer.h"
 
 namespace calyra::test {
 
-// A simulated server on a manual clock, with its register access and enumerated processors.
+// A simulated server on a manual clock and a scripted load (idle until a test sets it, whatever
+// runs on the host), with its register access and enumerated processors.
 struct SimulatedMachine {
   explicit SimulatedMachine(const SimulatedServerConfig& config = {})
-      : platform(config, &clock), msr(platform.CreateMSR()) {
+      : SimulatedMachine(config, std::make_unique<ScriptedLoadSource>()) {}
+
+  SimulatedMachine(const SimulatedServerConfig& config, std::unique_ptr<ScriptedLoadSource> script)
+      : load(*script), platform(config, &clock, std::move(script)), msr(platform.CreateMSR()) {
     platform.Processors().EnumerateLogicalProcessors();
   }
 
@@ -30,6 +35,7 @@ struct SimulatedMachine {
   }
 
   ManualClock clock;
+  ScriptedLoadSource& load;
   SimulatedPlatform platform;
   std::unique_ptr<IMSR> msr;
 };
