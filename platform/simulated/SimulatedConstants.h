@@ -261,6 +261,9 @@ inline constexpr double kCoreBelowPackageDegrees = kIdlePackageTemperature - kId
 // Degrees a core runs above the package at its calibrated share of the TDP load's dynamic power.
 inline constexpr double kCoreHotspotDegrees = 3.0;
 inline constexpr double kCoreTimeConstantSeconds = 1.5;
+// Above its budget the package is limited to the power at which it settles this far above its
+// temperature target: the thermal control circuit throttles around its activation point.
+inline constexpr double kThrottleOvershootDegrees = 1.0;
 // Critical temperature: this far above the temperature target.
 inline constexpr double kCriticalAboveTargetDegrees = 10.0;
 // DIMMs warm with their own power, slowly.

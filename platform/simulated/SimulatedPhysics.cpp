@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/Registers.h"
 #include "platform/simulated/SimulatedConstants.h"
@@ -10,6 +11,7 @@ namespace calyra {
 
 namespace {
 
+constexpr double kUncapped = std::numeric_limits<double>::max();
 constexpr double kRatiosPerGigahertz = 1000.0 / sim::kBusClockMHz;
 constexpr uint32_t kTurboRatiosPerRegister = 8;
 constexpr uint32_t kBitsPerByte = 8;
@@ -114,7 +116,7 @@ SimulatedPhysics::SimulatedPhysics(const SimulatedServerConfig& config,
   for (Core& core : cores) core.temperature = sim::kIdleCoreTemperature;
   for (uint32_t package = 0; package < packages.size(); ++package) {
     packages[package].temperature = sim::kIdlePackageTemperature;
-    packages[package].capRatio = sim::kIdleRatio;
+    packages[package].capRatio = kUncapped;
     for (uint32_t controller = 0; controller < sim::kControllers; ++controller) {
       for (uint32_t channel = 0; channel < sim::kChannelsPerController; ++channel) {
         for (uint32_t slot = 0; slot < sim::kSlotsPerChannel; ++slot)
@@ -245,22 +247,24 @@ void SimulatedPhysics::UpdatePackage(uint32_t package) {
   state.uncoreRatio = active > 0 || streams > 0 ? uncoreMax : std::min(uncoreMin, uncoreMax);
 
   // The power budget: the first power limit, or less where the package would settle above its
-  // temperature target. Within budget the cap follows the requests at once; above it, it heads
+  // temperature target (kThrottleOvershootDegrees). Within budget the cap follows the requests at once; above it, it heads
   // for the ratio that meets the budget (Evolve moves it there).
   const double powerLimit1 =
       static_cast<double>(reg::kPowerLimit1.extract(
           registers.PackageValue(reg::kPackagePowerLimit, package))) /
       PowerUnitsPerWatt(registers, package);
   const double thermalBudget =
-      (TemperatureTarget(package) - ambient) / sim::kPackageDegreesPerWatt;
+      (TemperatureTarget(package) + sim::kThrottleOvershootDegrees - ambient) /
+      sim::kPackageDegreesPerWatt;
   const double budget = std::min(powerLimit1, thermalBudget);
+  // A cap that starts to bind starts at the highest request.
   state.limited = PowerAt(package, highest) > budget;
   if (state.limited) {
     state.capRatio = std::min(state.capRatio, highest);
     state.budgetRatio = RatioForBudget(package, minimumRatio, highest, budget);
   } else {
-    state.capRatio = highest;
-    state.budgetRatio = highest;
+    state.capRatio = kUncapped;
+    state.budgetRatio = kUncapped;
   }
 
   double dynamic = 0.0;
