@@ -1,7 +1,9 @@
 #include "orchestration/CProcessMgrCLY.h"
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "orchestration/TestConfiguration.h"
 #include "orchestration/TextFormat.h"
@@ -11,6 +13,19 @@ namespace calyra {
 namespace {
 
 constexpr const char* kLabelFormat = "CPU:%02d CORE:%02d LP:%02d Process - %s";
+constexpr auto kOutputMutexRetry = std::chrono::milliseconds(1);
+
+// Takes the output mutex within kOutputMutexWait. It polls try_lock rather than calling
+// try_lock_for, whose clock-based lock (pthread_mutex_clocklock) the thread sanitizer of our
+// toolchain does not see: it would flag every unlock and miss the ordering the mutex gives.
+bool LockOutputMutex(std::timed_mutex& mutex) {
+  const auto deadline = std::chrono::steady_clock::now() + kOutputMutexWait;
+  while (!mutex.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kOutputMutexRetry);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -26,8 +41,9 @@ void CProcessMgrCLY::OnErrorOutput(std::string_view text) { Post(text, LogColor:
 void CProcessMgrCLY::Post(std::string_view text, LogColor color) {
   if (logTarget == nullptr || !outputEnabled) return;
   // A log that stays busy must not hold up the readers: the piece is dropped instead.
-  std::unique_lock<std::timed_mutex> lock(TestConfiguration::instance().outputMutex, std::defer_lock);
-  if (!lock.try_lock_for(kOutputMutexWait)) return;
+  std::timed_mutex& mutex = TestConfiguration::instance().outputMutex;
+  if (!LockOutputMutex(mutex)) return;
+  const std::lock_guard<std::timed_mutex> lock(mutex, std::adopt_lock);
   logTarget->AddLine(FormatText(kLabelFormat, static_cast<int>(cpu), static_cast<int>(core),
                                 static_cast<int>(lp), std::string(text).c_str()),
                      color);

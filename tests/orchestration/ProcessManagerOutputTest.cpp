@@ -51,12 +51,28 @@ TEST(ProcessManagerOutput, ForwardsABurstInLabelledPiecesOfAtMost255Bytes) {
   TerminateAll(list);
 }
 
-TEST(ProcessManagerOutput, DrainsWhatAChildLeftInThePipeWhenItEnded) {
+// Holds up the first piece until the child has ended, so the rest of its output waits in a pipe
+// whose writer has gone.
+class HeldUntilExitLog final : public LogTarget {
+ public:
+  void AddLine(std::string_view text, LogColor color) override {
+    std::call_once(held_, [&] { WaitUntilEnded(childPid.get_future().get()); });
+    log.AddLine(text, color);
+  }
+
+  std::promise<int> childPid;
   WaitableLog log;
+
+ private:
+  std::once_flag held_;
+};
+
+TEST(ProcessManagerOutput, DrainsWhatAChildLeftInThePipeWhenItEnded) {
+  HeldUntilExitLog held;
   WorkloadList list;
-  // The child writes and exits at once, so most of it is still in the pipe when it has gone.
-  ASSERT_TRUE(StartProcess(list, 0, 2, Command("bytes 1000"), &log, true, true));
-  const auto lines = log.WaitForLines(4);
+  ASSERT_TRUE(StartProcess(list, 0, 2, Command("bytes 1000"), &held, true, true));
+  held.childPid.set_value(list[0]->processId);
+  const auto lines = held.log.WaitForLines(4);
   ASSERT_EQ(lines.size(), 4u);
   std::string forwarded;
   for (const auto& line : lines) {
