@@ -27,7 +27,8 @@ constexpr const char* kNoOptions = "Error: Invalid parameters.\n";
 constexpr const char* kTooManyOptions = "Error: Too many options specified.\n";
 constexpr const char* kOptionTooLong = "Error: Option too long '%s'.\n";
 constexpr const char* kUnknownOption = "Error: Invalid option specified '%s'.\n";
-constexpr const char* kCommandLineModeMissing = "You must specify -c to run in command line mode.\n";
+constexpr const char* kCommandLineModeMissing =
+    "You must specify -c to run in command line mode.\n";
 constexpr const char* kRunTimeInvalid = "Error: Invalid option -t.\n";
 constexpr const char* kNearTdpInvalid = "Error: Invalid option -en.\n";
 constexpr const char* kLogPathInvalid = "Error: Invalid option -log.\n";
@@ -197,8 +198,8 @@ Step ReadPowerLevel(const Reader& reader, const PowerLevelOption& option,
   if (!words.value) return Fail(reader.out, option.missingText);
   const int32_t level = ReadDecimalValue(*words.value);
   reader.settings.*option.level = static_cast<uint32_t>(level);
-  const bool accepted = std::ranges::find(option.accepted, static_cast<uint32_t>(level)) !=
-                        option.accepted.end();
+  const bool accepted =
+      std::ranges::find(option.accepted, static_cast<uint32_t>(level)) != option.accepted.end();
   if (accepted) return Step::kNext;
   reader.out << FormatText(option.badFormat, level);
   return Step::kNextAfterError;
@@ -226,12 +227,14 @@ Step ReadLogPath(const Reader& reader, const OptionWords& words) {
 
 // The index of "-cpucore[#]" or "-memcore[#]" when the name is one of the four of the option.
 std::optional<uint32_t> CoreMaskIndex(const CoreMaskOption& option, std::string_view name) {
-  for (uint32_t index = 0; index < kCoreMaskOptionCount; ++index) {
-    const std::string exact = std::string(option.namePrefix) + std::to_string(index) +
-                              std::string(kCoreMaskNameSuffix);
-    if (name == exact) return index;
+  const size_t digitPosition = option.namePrefix.size();
+  if (name.size() != digitPosition + 1 + kCoreMaskNameSuffix.size() ||
+      !name.starts_with(option.namePrefix) || !name.ends_with(kCoreMaskNameSuffix)) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  const char digit = name[digitPosition];
+  if (digit < '0' || digit >= static_cast<char>('0' + kCoreMaskOptionCount)) return std::nullopt;
+  return static_cast<uint32_t>(digit - '0');
 }
 
 Step ReadOption(const Reader& reader, std::string_view option) {
@@ -239,8 +242,10 @@ Step ReadOption(const Reader& reader, std::string_view option) {
   const std::string name(words.name);
   if (option.size() > kMaxOptionChars) {
     // A path too long for the log field is the -log option's own error.
-    if (words.name == kLogPathName) return ReadLogPath(reader, words);
-    return Fail(reader.out, FormatText(kOptionTooLong, name.c_str()));
+    const bool logPathTooLong =
+        words.name == kLogPathName && words.value && words.value->size() > kMaxLogPathChars;
+    return Fail(reader.out, logPathTooLong ? std::string(kLogPathInvalid)
+                                           : FormatText(kOptionTooLong, name.c_str()));
   }
   if (words.name == kCommandLineModeName) {
     reader.settings.commandLineMode = true;

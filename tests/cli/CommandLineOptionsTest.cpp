@@ -1,11 +1,10 @@
-#include "cli/CommandLineOptions.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/CommandLineOptions.h"
 #include "orchestration/TestConfiguration.h"
 
 namespace calyra {
@@ -120,15 +119,11 @@ TEST(CommandLineOptions, CoreMasksExistForFourPackagesAndTheMachinesOwn) {
        "Error: Invalid option -cpucore[#] (max. cpu# is 0);n", kOnePackage},
       {"-c -memcore[2] F", Outcome::kInvalid,
        "Error: Invalid option -memcore[#] (max. cpu# is 1);n"},
-      {"-c -cpucore[1]", Outcome::kInvalid,
-       "Error: Invalid option -cpucore[#] (max. cpu# is 1);n"},
-      {"-c -memcore[0]", Outcome::kInvalid,
-       "Error: Invalid option -memcore[#] (max. cpu# is 1);n"},
+      {"-c -cpucore[1]", Outcome::kInvalid, "Error: Invalid option -cpucore[#] (max. cpu# is 1);n"},
+      {"-c -memcore[0]", Outcome::kInvalid, "Error: Invalid option -memcore[#] (max. cpu# is 1);n"},
       {"-c -cpucore[3] 1 -memcore[3] 1", Outcome::kRun, "", 4},
-      {"-c -cpucore[4] 1", Outcome::kInvalid, "Error: Invalid option specified 'cpucore[4]'.\n",
-       8},
-      {"-c -memcore[01] 1", Outcome::kInvalid,
-       "Error: Invalid option specified 'memcore[01]'.\n"},
+      {"-c -cpucore[4] 1", Outcome::kInvalid, "Error: Invalid option specified 'cpucore[4]'.\n", 8},
+      {"-c -memcore[01] 1", Outcome::kInvalid, "Error: Invalid option specified 'memcore[01]'.\n"},
   });
 }
 
@@ -213,13 +208,15 @@ TEST(CommandLineOptions, OverlongInputIsRefusedNotCut) {
       {"-c -log " + fittingPath + "q", Outcome::kInvalid, "Error: Invalid option -log.\n"},
       {"-c -log " + fittingPath + Repeated("q", 10), Outcome::kInvalid,
        "Error: Invalid option -log.\n"},
+      {"-c -log /tmp/a " + Repeated("q", maxOptionChars), Outcome::kInvalid,
+       "Error: Option too long 'log'.\n"},
   });
   EXPECT_EQ(Parse(cpuPrefix + fittingMask).settings.cpuPackageMask, 0xFu);
 }
 
 TEST(CommandLineOptions, CAloneRunsTheDefaultsEvenOverAnEarlierParse) {
-  Parsed first = Parse("-c -cpu 1 -ct 3 -mt 1 -t 60 -log /tmp/a -loglvl 2 -cpucore[0] 3",
-                       kTwoPackages);
+  Parsed first =
+      Parse("-c -cpu 1 -ct 3 -mt 1 -t 60 -log /tmp/a -loglvl 2 -cpucore[0] 3", kTwoPackages);
   ASSERT_EQ(first.outcome, Outcome::kRun);
   std::ostringstream out;
   ASSERT_TRUE(ParseCommandLine("-c", 3, false, first.settings, out));

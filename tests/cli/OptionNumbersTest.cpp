@@ -1,10 +1,10 @@
-#include "cli/OptionNumbers.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <string_view>
+
+#include "cli/OptionNumbers.h"
 
 namespace calyra {
 namespace {

@@ -1,10 +1,10 @@
-#include "cli/Usage.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "cli/Usage.h"
 
 namespace calyra {
 namespace {
@@ -19,40 +19,74 @@ std::string ExpectedUsage(bool samplePart) {
   };
   if (samplePart) pieces.push_back("\t[-en]\n");
   const std::vector<std::string> beforeNearTdp = {
-      "\n", "\t-c : Command line mode\n",
-      "\t\tSpecifies this option to run command line mode version.\n", "\n",
-      "\t-cpu : CPU bitmask (in hex)\n", "\t\tSpecifies the cpu(s) in bitmask for the CPU test.\n",
-      "\t\tThe default value is all 1's (64-bit).\n", "\n",
+      "\n",
+      "\t-c : Command line mode\n",
+      "\t\tSpecifies this option to run command line mode version.\n",
+      "\n",
+      "\t-cpu : CPU bitmask (in hex)\n",
+      "\t\tSpecifies the cpu(s) in bitmask for the CPU test.\n",
+      "\t\tThe default value is all 1's (64-bit).\n",
+      "\n",
       "\t-cpucore[#] : Core bitmask of this CPU# (in hex)\n",
       "\t\tSpecifies the core(s) in bitmask for the CPU test.\n",
-      "\t\tThe default value is all 1's (64-bit).\n", "\n", "\t-mem : MEM bitmask (in hex)\n",
+      "\t\tThe default value is all 1's (64-bit).\n",
+      "\n",
+      "\t-mem : MEM bitmask (in hex)\n",
       "\t\tSpecifies the cpu(s) in bitmask for the memory test.\n",
-      "\t\tThe default value is all 1's (64-bit).\n", "\n",
+      "\t\tThe default value is all 1's (64-bit).\n",
+      "\n",
       "\t-memcore[#] : Core bitmask of this CPU# (in hex)\n",
       "\t\tSpecifies the core(s) in bitmask for the memory test.\n",
-      "\t\tThe default value is all 1's (64-bit).\n", "\n",
+      "\t\tThe default value is all 1's (64-bit).\n",
+      "\n",
       "\t-cp : CPU power level <100, 90, 80, 70, 60, 50>\n",
-      "\t\tSpecifies the power level to stress the CPU.\n", "\t\tThe default value is 100.\n",
-      "\t\tNOTE: this option is for Core power level test only.\n", "\n",
+      "\t\tSpecifies the power level to stress the CPU.\n",
+      "\t\tThe default value is 100.\n",
+      "\t\tNOTE: this option is for Core power level test only.\n",
+      "\n",
       "\t-mp : Memory power level <100, 90, 80, 70, 60, 50>\n",
-      "\t\tSpecifies the power level to stress the memory.\n", "\t\tThe default value is 100.\n",
-      "\n", "\t-ct : CPU test selection\n", "\t\t0 = none.\n", "\t\t1 = TDP test.\n",
-      "\t\t2 = Core power level test.\n", "\t\t3 = Core AVX test.\n", "\t\t4 = PMAX test.\n",
-      "\t\t5 = PMAX.App test.\n", "\t\tThe default value is 1.\n", "\n",
-      "\t-mt : Memory test selection\n", "\t\t0 = none.\n", "\t\t1 = Read only test.\n",
-      "\t\t2 = Write only test.\n", "\t\t3 = Read/Write test.\n", "\t\tThe default value is 0.\n",
-      "\n", "\t-mr : Memory read/write type\n", "\t\t0 = Read only.\n", "\t\t1 = Write only.\n",
-      "\t\t2 = Read/Write (20/80).\n", "\t\tThe default value is 2.\n", "\n",
-      "\t-md : Memory data type\n", "\t\t0 = All 0's.\n", "\t\t1 = All 1's.\n",
-      "\t\t2 = Random data.\n", "\t\tThe default value is 2.\n", "\n", "\t-t : Run time\n",
+      "\t\tSpecifies the power level to stress the memory.\n",
+      "\t\tThe default value is 100.\n",
+      "\n",
+      "\t-ct : CPU test selection\n",
+      "\t\t0 = none.\n",
+      "\t\t1 = TDP test.\n",
+      "\t\t2 = Core power level test.\n",
+      "\t\t3 = Core AVX test.\n",
+      "\t\t4 = PMAX test.\n",
+      "\t\t5 = PMAX.App test.\n",
+      "\t\tThe default value is 1.\n",
+      "\n",
+      "\t-mt : Memory test selection\n",
+      "\t\t0 = none.\n",
+      "\t\t1 = Read only test.\n",
+      "\t\t2 = Write only test.\n",
+      "\t\t3 = Read/Write test.\n",
+      "\t\tThe default value is 0.\n",
+      "\n",
+      "\t-mr : Memory read/write type\n",
+      "\t\t0 = Read only.\n",
+      "\t\t1 = Write only.\n",
+      "\t\t2 = Read/Write (20/80).\n",
+      "\t\tThe default value is 2.\n",
+      "\n",
+      "\t-md : Memory data type\n",
+      "\t\t0 = All 0's.\n",
+      "\t\t1 = All 1's.\n",
+      "\t\t2 = Random data.\n",
+      "\t\tThe default value is 2.\n",
+      "\n",
+      "\t-t : Run time\n",
       "\t\tSpecifies the time in seconds to run the test.\n",
-      "\t\tRun time = 0 means test will run forever.\n", "\t\tThe default value is 0.\n", "\n",
+      "\t\tRun time = 0 means test will run forever.\n",
+      "\t\tThe default value is 0.\n",
+      "\n",
   };
   pieces.insert(pieces.end(), beforeNearTdp.begin(), beforeNearTdp.end());
   if (samplePart) {
-    for (const char* piece : {"\t-en : Near-TDP feature\n",
-                              "\t\tSpecifies this option to enable near-TDP feature.\n",
-                              "\t\tNear-TDP feature is only applicable for TDP test.\n", "\n"}) {
+    for (const char* piece :
+         {"\t-en : Near-TDP feature\n", "\t\tSpecifies this option to enable near-TDP feature.\n",
+          "\t\tNear-TDP feature is only applicable for TDP test.\n", "\n"}) {
       pieces.push_back(piece);
     }
   }
@@ -61,8 +95,8 @@ std::string ExpectedUsage(bool samplePart) {
         "\t-loglvl : Log Level\n",
         "\t\tSpecifies \"1\" for general log details and \"2\" for further core/thread "
         "breakdown.\n",
-        "\t\tThe default value is 1.\n", "\n", "\t-h : Help\n", "\t\tShows the version and usage.\n",
-        "\n"}) {
+        "\t\tThe default value is 1.\n", "\n", "\t-h : Help\n",
+        "\t\tShows the version and usage.\n", "\n"}) {
     pieces.push_back(piece);
   }
   std::string text;
