@@ -225,6 +225,8 @@ struct WorkloadProfile {
   double instructionsPerCycle;
   uint32_t ratioReduction;
 };
+// The operating system's own noise while idle switches like the integer kernel.
+inline constexpr WorkloadProfile kIdleProfile{1.0, kIdleInstructionsPerCycle, 0};
 inline constexpr WorkloadProfile kIntegerProfile{1.0, 2.0, 0};
 inline constexpr WorkloadProfile kVectorProfile{1.6, 1.2, 3};
 // PMAX.App runs corewl1's kernel; only its start differs.

@@ -19,11 +19,9 @@ constexpr uint32_t kTurboRatioRegisters[] = {reg::kTurboRatioLimit, reg::kTurboR
                                              reg::kTurboRatioLimit2};
 
 const sim::WorkloadProfile& Profile(LoadKind kind) {
-  // The operating system's own noise switches like the integer kernel.
-  static constexpr sim::WorkloadProfile kIdleProfile{1.0, sim::kIdleInstructionsPerCycle, 0};
   switch (kind) {
     case LoadKind::Idle:
-      return kIdleProfile;
+      return sim::kIdleProfile;
     case LoadKind::Integer:
       return sim::kIntegerProfile;
     case LoadKind::Vector:
@@ -33,7 +31,7 @@ const sim::WorkloadProfile& Profile(LoadKind kind) {
     case LoadKind::Memory:
       return sim::kMemoryProfile;
   }
-  return kIdleProfile;
+  return sim::kIdleProfile;
 }
 
 double Activity(const ProcessorLoad& load) { return std::max(sim::kIdleActivity, load.busy); }

@@ -11,8 +11,8 @@
 namespace calyra::test {
 namespace {
 
-// Views, logger and sampler read the server from their own threads while time moves on and
-// controls are written: each reader keeps its own placement and sees counters that never run
+// Views, logger and sampler read the server from their own threads while time moves on, the load
+// changes and controls are written: each reader keeps its own placement and sees counters that never run
 // backwards.
 TEST(SimulatedConcurrency, ReadersOnSeveralThreadsKeepTheirPlacementAndMonotonicCounters) {
   SimulatedMachine machine(ShapedConfig(2, 4, 2));
@@ -23,6 +23,14 @@ TEST(SimulatedConcurrency, ReadersOnSeveralThreadsKeepTheirPlacementAndMonotonic
 
   std::thread timekeeper([&] {
     while (!stop) machine.clock.advanceMicroseconds(100);
+  });
+  // The load changes under the readers, as workloads start and end.
+  std::thread scripter([&] {
+    for (int change = 0; !stop; ++change) {
+      machine.load.SetRange(change % kReaders, kReaders / 2,
+                            {change % 2 ? LoadKind::Vector : LoadKind::Idle, 1.0, 0.0});
+      std::this_thread::yield();
+    }
   });
   std::vector<std::thread> readers;
   for (uint32_t processor = 0; processor < kReaders; ++processor) {
@@ -51,6 +59,7 @@ TEST(SimulatedConcurrency, ReadersOnSeveralThreadsKeepTheirPlacementAndMonotonic
   for (std::thread& reader : readers) reader.join();
   stop = true;
   timekeeper.join();
+  scripter.join();
   EXPECT_EQ(faults.load(), 0);
   // The main thread never pinned, so it still runs on processor 0.
   EXPECT_EQ(machine.platform.Processors().Cpuid(cpuid_leaf::kExtendedTopology, 0).edx, 0u);

@@ -62,6 +62,11 @@ TEST(SimulatedPhysics, TdpLoadHeatsItsPackageUntilTheLoadEnds) {
   server.Run(2);
   ExpectEveryThread(server.metrics[0], 100.0, cpu.baseFrequency());
   EXPECT_LT(server.Power(0), turboPower - 20);
+  // The uncore follows its upper limit while the package works.
+  constexpr uint32_t kLowerUncoreRatio = 20;
+  ASSERT_TRUE(cpu.setUncoreMaxRatio(kLowerUncoreRatio));
+  server.Run(1);
+  EXPECT_EQ(server.uncoreHz[0], kLowerUncoreRatio * cpu.busClockHz());
 
   server.IdleAll();
   server.Run(60);

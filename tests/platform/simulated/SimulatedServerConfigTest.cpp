@@ -11,7 +11,7 @@ namespace calyra {
 namespace {
 
 const char* const kVariables[] = {kSimShapeVariable, kSimSignatureVariable, kSimSamplePartVariable,
-                                  kSimDimmsVariable, kSimDimmSizeVariable};
+                                  kSimDimmsVariable, kSimDimmSizeVariable, kSimAmbientVariable};
 
 // Clears the simulated server's settings for the test and puts back what was there.
 class SimulatedEnvironment : public ::testing::Test {
@@ -122,6 +122,23 @@ TEST_F(SimulatedEnvironment, DimmPopulationIsAListOfSlotsOrNone) {
     setenv(kSimDimmsVariable, text, 1);
     EXPECT_FALSE(SimulatedServerConfig::FromEnvironment(config, error)) << text;
     EXPECT_NE(error.find(kSimDimmsVariable), std::string::npos) << error;
+  }
+}
+
+TEST_F(SimulatedEnvironment, AmbientIsWholeDegreesUpToSixty) {
+  SimulatedServerConfig config;
+  std::string error;
+  ASSERT_TRUE(SimulatedServerConfig::FromEnvironment(config, error));
+  EXPECT_NEAR(config.ambientCelsius, 28.8, 1e-9);
+  for (const auto& [text, celsius] : {std::pair{"0", 0.0}, std::pair{"35", 35.0}, std::pair{"60", 60.0}}) {
+    setenv(kSimAmbientVariable, text, 1);
+    ASSERT_TRUE(SimulatedServerConfig::FromEnvironment(config, error)) << text;
+    EXPECT_EQ(config.ambientCelsius, celsius) << text;
+  }
+  for (const char* text : {"61", "-5", "25.5", "", "warm"}) {
+    setenv(kSimAmbientVariable, text, 1);
+    EXPECT_FALSE(SimulatedServerConfig::FromEnvironment(config, error)) << text;
+    EXPECT_NE(error.find(kSimAmbientVariable), std::string::npos) << error;
   }
 }
 
