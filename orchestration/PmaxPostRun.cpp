@@ -18,8 +18,10 @@ uint32_t PostRunSeed(std::chrono::system_clock::time_point now) {
   const auto seconds = duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   // The standard library here has no time zones, so the date is the UTC one.
   const year_month_day date{floor<days>(now)};
-  return static_cast<uint32_t>(seconds) + static_cast<uint32_t>(static_cast<int>(date.year()) - kYearBase) +
-         (static_cast<unsigned>(date.month()) - 1) + static_cast<unsigned>(date.day()) + kSeedOffset;
+  return static_cast<uint32_t>(seconds) +
+         static_cast<uint32_t>(static_cast<int>(date.year()) - kYearBase) +
+         (static_cast<unsigned>(date.month()) - 1) + static_cast<unsigned>(date.day()) +
+         kSeedOffset;
 }
 
 int32_t RandomPostRunMs(uint32_t seed) {

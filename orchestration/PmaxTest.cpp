@@ -21,9 +21,10 @@ PmaxTest::~PmaxTest() { StopPmaxTest(*this); }
 int StartPmaxTest(PmaxTest& test, LogTarget& log) {
   StopPmaxTest(test);
   test.block.packageSelected.fill(0);
-  const size_t packages =
-      std::min({test.machine.size(), test.config.packages.size(), test.block.packageSelected.size()});
-  for (size_t p = 0; p < packages; ++p) test.block.packageSelected[p] = test.config.packages[p].cpuSelected;
+  const size_t packages = std::min(
+      {test.machine.size(), test.config.packages.size(), test.block.packageSelected.size()});
+  for (size_t p = 0; p < packages; ++p)
+    test.block.packageSelected[p] = test.config.packages[p].cpuSelected;
   test.block.logTarget = &log;
   return test.Start(PmaxMode::kWindowed, &log);
 }
@@ -32,7 +33,8 @@ int StartPmaxTestCli(PmaxTest& test, const CommandLineSettings& settings, LogTar
   StopPmaxTest(test);
   test.block.packageSelected.fill(0);
   const size_t packages = std::min(test.machine.size(), test.block.packageSelected.size());
-  for (size_t p = 0; p < packages; ++p) test.block.packageSelected[p] = (settings.cpuPackageMask >> p) & 1;
+  for (size_t p = 0; p < packages; ++p)
+    test.block.packageSelected[p] = (settings.cpuPackageMask >> p) & 1;
   test.block.logTarget = nullptr;
   return test.Start(PmaxMode::kCommandLine, &console);
 }
@@ -85,7 +87,8 @@ void PmaxTest::Supervise(PmaxMode mode, LogTarget* errors) {
     }
     if (result == kPmaxUnsupportedProcessor) {
       // Every new cycle would end the same way at once: stop instead of spinning.
-      errors->AddLine("Pmax Test stopped: this processor has no maximum-power workload.\n", LogColor::kRed);
+      errors->AddLine("Pmax Test stopped: this processor has no maximum-power workload.\n",
+                      LogColor::kRed);
       return;
     }
     firstCycle = false;

@@ -40,7 +40,8 @@ class PmaxTest {
   friend int StartPmaxTest(PmaxTest& test, LogTarget& log);
   // Command-line mode: the packages of cpuPackageMask, the console timing, no messages but the
   // test's own errors on `console`. Results as above.
-  friend int StartPmaxTestCli(PmaxTest& test, const CommandLineSettings& settings, LogTarget& console);
+  friend int StartPmaxTestCli(PmaxTest& test, const CommandLineSettings& settings,
+                              LogTarget& console);
   // Ends every workload, wakes and joins the threads, removes the pipes; returns promptly.
   friend void StopPmaxTest(PmaxTest& test);
 

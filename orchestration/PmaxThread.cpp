@@ -26,11 +26,13 @@ constexpr int kMaximumPowerMode = 1;
 constexpr auto kLoopForeverStep = std::chrono::milliseconds(5000);
 
 bool HasPmaxWorkload(uint32_t signature) {
-  return std::find(std::begin(kPmaxSignatures), std::end(kPmaxSignatures), signature & kSteppingMask) !=
-         std::end(kPmaxSignatures);
+  return std::find(std::begin(kPmaxSignatures), std::end(kPmaxSignatures),
+                   signature & kSteppingMask) != std::end(kPmaxSignatures);
 }
 
-const char* TestName(int32_t test) { return test == static_cast<int32_t>(cpu_test::kPmax) ? "PMAX" : "PMAX.App"; }
+const char* TestName(int32_t test) {
+  return test == static_cast<int32_t>(cpu_test::kPmax) ? "PMAX" : "PMAX.App";
+}
 
 }  // namespace
 
@@ -67,7 +69,8 @@ void CPMaxThread::TerminateWorkloads() {
   TerminateAll(workloads);
 }
 
-bool CPMaxThread::Launch(uint32_t package, uint32_t index, const std::string& commandLine, bool& started) {
+bool CPMaxThread::Launch(uint32_t package, uint32_t index, const std::string& commandLine,
+                         bool& started) {
   const std::lock_guard<std::mutex> lock(workloadsMutex);
   // Checked under the lock, so no workload starts after a stop has ended the others.
   if (pipes.Stopped()) return false;
@@ -91,10 +94,12 @@ int CPMaxThread::RunCycle(bool firstCycle) {
       }
       if (!HasPmaxWorkload(cpu.processorSignature())) return kPmaxUnsupportedProcessor;
       const LogicalProcessor placement = PlacementOf(cpu, j);
-      const std::string commandLine = FormatCpuWorkload(
-          ChooseCpuWorkload(kProcessorForm, static_cast<uint32_t>(data.test), cpu.processorSignature()),
-          kMaximumPowerMode, static_cast<int>(p), static_cast<int>(j), static_cast<int>(cpu.packageCoreCount()),
-          smt, data.powerLevel, data.test, placement.group, placement.bit);
+      const std::string commandLine =
+          FormatCpuWorkload(ChooseCpuWorkload(kProcessorForm, static_cast<uint32_t>(data.test),
+                                              cpu.processorSignature()),
+                            kMaximumPowerMode, static_cast<int>(p), static_cast<int>(j),
+                            static_cast<int>(cpu.packageCoreCount()), smt, data.powerLevel,
+                            data.test, placement.group, placement.bit);
       bool started = false;
       if (!Launch(p, j, commandLine, started)) return kPmaxStopped;
       if (!started) {
@@ -106,7 +111,8 @@ int CPMaxThread::RunCycle(bool firstCycle) {
   }
 
   const char* name = TestName(data.test);
-  if (data.messagesEnabled) Log(FormatText("Waiting for %s Spike pre-sync... %d msec\n", name, data.preSyncMs));
+  if (data.messagesEnabled)
+    Log(FormatText("Waiting for %s Spike pre-sync... %d msec\n", name, data.preSyncMs));
   SpikeSync(pipes, data.packageSelected, count, data.preSyncMs);
   if (pipes.Stopped()) return kPmaxStopped;
 

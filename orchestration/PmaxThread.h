@@ -17,9 +17,9 @@ class SpikePipes;
 
 // StartProcess; tests stand in their own to make a launch fail.
 using PmaxProcessStarter =
-    std::function<bool(WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
-                       LogTarget* logTarget, bool redirectOutput, bool outputEnabled,
-                       const WorkloadEnvironment& environment)>;
+    std::function<bool(WorkloadList& list, uint32_t cpu, uint32_t core,
+                       const std::string& commandLine, LogTarget* logTarget, bool redirectOutput,
+                       bool outputEnabled, const WorkloadEnvironment& environment)>;
 
 // How a maximum-power thread ended.
 inline constexpr int kPmaxCycleDone = 0;

@@ -29,7 +29,9 @@ constexpr int kListenBacklog = 1;
 constexpr uint64_t kWakeIncrement = 1;
 
 // A socket path must fit sockaddr_un, terminator included.
-bool FitsSocketAddress(const std::string& path) { return path.size() < sizeof(sockaddr_un{}.sun_path); }
+bool FitsSocketAddress(const std::string& path) {
+  return path.size() < sizeof(sockaddr_un{}.sun_path);
+}
 
 std::string TempRoot() {
   const char* configured = std::getenv(kTempRootVariable);
@@ -68,7 +70,8 @@ class LinuxSpikePipe final : public SpikePipe {
       if ((waits[0].revents & POLLIN) == 0) continue;
       connection = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
       // A client that gave up between poll and accept leaves nothing to accept: keep waiting.
-      if (connection < 0 && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) return false;
+      if (connection < 0 && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+        return false;
     }
     return true;
   }
@@ -104,7 +107,8 @@ class LinuxSpikePipes final : public SpikePipes {
 
   std::unique_ptr<SpikePipe> Create(uint32_t package, uint32_t index) override {
     if (Stopped()) return nullptr;
-    const std::string path = root + "/clypipe" + std::to_string(package) + "_" + std::to_string(index);
+    const std::string path =
+        root + "/clypipe" + std::to_string(package) + "_" + std::to_string(index);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (!FitsSocketAddress(path)) return nullptr;
@@ -128,7 +132,8 @@ class LinuxSpikePipes final : public SpikePipes {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     for (;;) {
       if (Stopped()) return false;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return true;
       pollfd waitForWake{wake, POLLIN, 0};
       poll(&waitForWake, 1, static_cast<int>(left.count()));

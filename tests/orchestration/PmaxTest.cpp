@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,8 +69,8 @@ class ObservedLog final : public LogTarget {
 
   // Everything workload (package, index) printed, pieces joined.
   std::string OutputOf(uint32_t package, uint32_t index) {
-    const std::string label = "CPU:0" + std::to_string(package) + " CORE:0" + std::to_string(index) +
-                              " LP:00 Process - ";
+    const std::string label =
+        "CPU:0" + std::to_string(package) + " CORE:0" + std::to_string(index) + " LP:00 Process - ";
     const std::lock_guard<std::mutex> lock(mutex);
     std::string output;
     for (const Line& line : lines) {
@@ -78,7 +81,8 @@ class ObservedLog final : public LogTarget {
 
   size_t CountOwn(const std::string& text) {
     const std::vector<Line> own = Own();
-    return static_cast<size_t>(std::count_if(own.begin(), own.end(), [&](const Line& line) { return line.text == text; }));
+    return static_cast<size_t>(
+        std::count_if(own.begin(), own.end(), [&](const Line& line) { return line.text == text; }));
   }
 
   void Clear() {
@@ -107,10 +111,27 @@ class ObservedLog final : public LogTarget {
   std::vector<Line> lines;
 };
 
+// The parent of a process, from the fourth field of /proc/<pid>/stat.
+int ParentOf(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The command name in parentheses may hold blanks; the fields after it do not.
+  std::istringstream fields(line.substr(line.rfind(')') + 1));
+  std::string state;
+  int parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+// Processor workloads started by this test program; other programs on the host may run their
+// own at the same time.
 std::vector<int> RunningWorkloads() {
   std::vector<int> pids;
   for (const ProcessEntry& entry : CreateHostProcessTable()->List()) {
-    if (entry.executableName == "corewl1.exe" || entry.executableName == "corewl2.exe") pids.push_back(entry.pid);
+    const bool workload =
+        entry.executableName == "corewl1.exe" || entry.executableName == "corewl2.exe";
+    if (workload && ParentOf(entry.pid) == getpid()) pids.push_back(entry.pid);
   }
   std::sort(pids.begin(), pids.end());
   return pids;
@@ -118,7 +139,8 @@ std::vector<int> RunningWorkloads() {
 
 size_t ThreadCount() {
   const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-  return static_cast<size_t>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+  return static_cast<size_t>(
+      std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {
@@ -154,6 +176,9 @@ class PmaxRun : public ::testing::Test {
     config.pmaxPostRunMs = kPostRunMs;
     config.pmaxIdleSec = kIdleSec;
     settings.reset(2);
+    // Sanitizer runtimes add a helper thread with the first thread a program starts; let that
+    // happen before counting.
+    std::thread([] {}).join();
     baselineThreads = ThreadCount();
   }
 
@@ -169,7 +194,8 @@ class PmaxRun : public ::testing::Test {
   // The real launch, recorded; launch (failCpu, failCore) fails instead.
   PmaxProcessStarter Starter() {
     return [this](WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
-                  LogTarget* target, bool redirect, bool output, const WorkloadEnvironment& environment) {
+                  LogTarget* target, bool redirect, bool output,
+                  const WorkloadEnvironment& environment) {
       std::string directory;
       for (const auto& [name, value] : environment) {
         if (name == kPipeDirectoryVariable) directory = value;
@@ -191,7 +217,8 @@ class PmaxRun : public ::testing::Test {
   bool EveryoneGotGo(const std::vector<std::pair<uint32_t, uint32_t>>& workloads) {
     return log.WaitFor([&] {
       return std::all_of(workloads.begin(), workloads.end(), [&](const auto& workload) {
-        return log.OutputOf(workload.first, workload.second).find("GO received") != std::string::npos;
+        return log.OutputOf(workload.first, workload.second).find("GO received") !=
+               std::string::npos;
       });
     });
   }
@@ -200,7 +227,8 @@ class PmaxRun : public ::testing::Test {
   void ExpectCleanStop() {
     StopPmaxTest(pmax);
     EXPECT_EQ(RunningWorkloads(), std::vector<int>{});
-    for (const Launch& launch : Launches()) EXPECT_FALSE(std::filesystem::exists(launch.pipeDirectory));
+    for (const Launch& launch : Launches())
+      EXPECT_FALSE(std::filesystem::exists(launch.pipeDirectory));
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= baselineThreads; }))
         << ThreadCount() << " threads, " << baselineThreads << " before the test";
   }
@@ -222,7 +250,8 @@ class PmaxRun : public ::testing::Test {
 };
 
 std::string PreSyncLine(const char* name) {
-  return std::string("Waiting for ") + name + " Spike pre-sync... " + std::to_string(kPreSyncMs) + " msec\n";
+  return std::string("Waiting for ") + name + " Spike pre-sync... " + std::to_string(kPreSyncMs) +
+         " msec\n";
 }
 
 TEST_F(PmaxRun, WindowedCyclesLaunchSynchroniseRunAndIdle) {
@@ -231,7 +260,8 @@ TEST_F(PmaxRun, WindowedCyclesLaunchSynchroniseRunAndIdle) {
     const char* name;
     const char* executable;
   };
-  for (const Case& c : {Case{cpu_test::kPmax, "PMAX", "corewl2.exe"}, Case{cpu_test::kPmaxApp, "PMAX.App", "corewl1.exe"}}) {
+  for (const Case& c : {Case{cpu_test::kPmax, "PMAX", "corewl2.exe"},
+                        Case{cpu_test::kPmaxApp, "PMAX.App", "corewl1.exe"}}) {
     SCOPED_TRACE(c.name);
     log.Clear();
     launches.clear();
@@ -253,11 +283,19 @@ TEST_F(PmaxRun, WindowedCyclesLaunchSynchroniseRunAndIdle) {
     ASSERT_EQ(stat(first[0].pipeDirectory.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
 
+    // They live at least the pre-spike and post-spike times.
+    const std::vector<int> firstCycle = RunningWorkloads();
+    EXPECT_EQ(firstCycle.size(), 4u);
+
     ASSERT_TRUE(EveryoneGotGo({{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
     const std::string idleLine = std::string("Waiting for ") + c.name + " Idle time... 1 sec \n";
     ASSERT_TRUE(log.WaitForOwn(idleLine));
-    EXPECT_EQ(RunningWorkloads(), std::vector<int>{}) << "the post-spike run ends the workloads";
-    ASSERT_TRUE(log.WaitForOwn(PreSyncLine(c.name), 2)) << "the next cycle starts after the idle time";
+    for (const int pid : RunningWorkloads()) {
+      EXPECT_EQ(std::count(firstCycle.begin(), firstCycle.end(), pid), 0)
+          << "the post-spike run ends the workloads";
+    }
+    ASSERT_TRUE(log.WaitForOwn(PreSyncLine(c.name), 2))
+        << "the next cycle starts after the idle time";
     StopPmaxTest(pmax);
 
     const std::vector<ObservedLog::Line> own = log.Own();
@@ -314,7 +352,8 @@ TEST_F(PmaxRun, FailedLaunchSkipsTheRestOfItsPackage) {
   failCpu = 0;
   failCore = 0;
   ASSERT_EQ(StartPmaxTest(pmax, log), 0);
-  ASSERT_TRUE(EveryoneGotGo({{1, 0}, {1, 1}})) << "the synchronisation covers the workloads that started";
+  ASSERT_TRUE(EveryoneGotGo({{1, 0}, {1, 1}}))
+      << "the synchronisation covers the workloads that started";
   const std::vector<Launch> tried = Launches();
   ASSERT_GE(tried.size(), 3u);
   EXPECT_EQ(tried[0].cpu, 0u);
@@ -355,7 +394,8 @@ TEST_F(PmaxRun, NothingSelected) {
   EXPECT_EQ(StartPmaxTest(pmax, log), 2);
   for (const uint64_t mask : {uint64_t{0}, uint64_t{1} << 5}) {
     settings.cpuPackageMask = mask;
-    EXPECT_EQ(StartPmaxTestCli(pmax, settings, log), 2) << "packages beyond the machine do not count";
+    EXPECT_EQ(StartPmaxTestCli(pmax, settings, log), 2)
+        << "packages beyond the machine do not count";
   }
   EXPECT_TRUE(Launches().empty());
 }
@@ -369,7 +409,8 @@ TEST_F(PmaxUnsupportedProcessor, EndsTheCycleAndStopsRestarting) {
   ASSERT_EQ(StartPmaxTest(pmax, log), 0);
   const std::string stopped = "Pmax Test stopped: this processor has no maximum-power workload.\n";
   ASSERT_TRUE(log.WaitForOwn(stopped));
-  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= baselineThreads; })) << "the supervisor has ended";
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= baselineThreads; }))
+      << "the supervisor has ended";
   const std::vector<ObservedLog::Line> own = log.Own();
   ASSERT_EQ(own.size(), 2u);
   EXPECT_EQ(own[0].text, "Starting Pmax Test... cpu:0, core:0, thread:0\n");

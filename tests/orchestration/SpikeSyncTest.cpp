@@ -1,5 +1,3 @@
-#include "orchestration/SpikeSync.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "orchestration/SpikeSync.h"
 #include "platform/SpikePipes.h"
 
 namespace calyra {
@@ -126,7 +125,8 @@ TEST_F(SpikeSyncTest, EveryConnectedWorkloadGetsGoAfterThePreSpikeTime) {
 
   std::set<std::string> expected;
   for (uint32_t p = 0; p < 2; ++p) {
-    for (uint32_t n = 0; n < 8; ++n) expected.insert("clypipe" + std::to_string(p) + "_" + std::to_string(n));
+    for (uint32_t n = 0; n < 8; ++n)
+      expected.insert("clypipe" + std::to_string(p) + "_" + std::to_string(n));
   }
   ASSERT_TRUE(WaitUntil([&] { return Entries(pipes->Directory()).size() >= expected.size(); }));
   EXPECT_EQ(Entries(pipes->Directory()), expected);
@@ -178,11 +178,14 @@ TEST_F(SpikeSyncTest, StopWakesTheWaitAndSendsNoGo) {
     selected[0] = 1;
     std::future<bool> sync = StartSync({3}, c.preSyncMs);
     std::vector<std::unique_ptr<SpikeClient>> clients;
-    for (uint32_t n = 0; n < c.clients; ++n) clients.push_back(std::make_unique<SpikeClient>(PathOf(0, n)));
+    for (uint32_t n = 0; n < c.clients; ++n)
+      clients.push_back(std::make_unique<SpikeClient>(PathOf(0, n)));
     ASSERT_TRUE(WaitUntil([&] {
-      return std::all_of(clients.begin(), clients.end(), [](const auto& client) { return client->connected(); });
+      return std::all_of(clients.begin(), clients.end(),
+                         [](const auto& client) { return client->connected(); });
     }));
-    EXPECT_EQ(sync.wait_for(200ms), std::future_status::timeout) << "the synchronisation keeps waiting";
+    EXPECT_EQ(sync.wait_for(200ms), std::future_status::timeout)
+        << "the synchronisation keeps waiting";
 
     pipes->Stop();
     ASSERT_EQ(sync.wait_for(kHangGuard), std::future_status::ready);
