@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ConsoleTool.h"
 #include "app/Startup.h"
 #include "app/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
@@ -27,7 +28,10 @@ int main(int argc, char** argv) {
           [](SystemModel& model) {
             TestConfiguration::instance().initPackages(model.coresPerPackage());
           },
-      .runConsole = {},
+      .runConsole =
+          [&processes](const std::vector<std::string>& args, SystemModel& model) {
+            return RunConsoleTool(args, model, *processes, std::cout);
+          },
       .runWindowed = {},
   };
   return RunApplication(arguments, services, SystemModel::instance());

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/ConsoleMachine.h"
+
+namespace calyra {
+
+class ProcessTable;
+class SystemModel;
+
+// The hardware model's packages as the console tool uses them.
+ConsoleMachine ConsoleMachineOf(const SystemModel& model);
+
+// The console tool after the banner: watches the stop signals, reads the options, runs the test
+// or prints the usage, and always shuts down. 0 for a run, a stop signal or -h; 2 for a
+// command-line error.
+int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model,
+                   ProcessTable& processes, std::ostream& console);
+
+}  // namespace calyra

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/ConsoleMachine.h"
+#include "cli/LocalTime.h"
+#include "cli/StopFlag.h"
+#include "cli/StoppableLog.h"
+#include "orchestration/ConsoleLog.h"
+#include "orchestration/CProcessMgrCLY.h"
+#include "orchestration/CpuTestRunner.h"
+#include "orchestration/NearTdp.h"
+#include "orchestration/PmaxTest.h"
+#include "orchestration/ProcessManager.h"
+
+namespace calyra {
+
+class CsvLogger;
+class ProcessTable;
+class TestConfiguration;
+struct CommandLineSettings;
+
+// Sleeps that must really pass: the mailbox's settle time and the wait for ended workloads.
+void SleepMilliseconds(int milliseconds);
+
+// What a console run uses; tests stand in the clock, the pauses and the launches.
+struct CommandLineServices {
+  ConsoleMachine machine;
+  CommandLineSettings& settings;
+  TestConfiguration& config;
+  ProcessTable& processes;
+  std::ostream& console;
+  LocalClock localTime = CurrentLocalTime;
+  Pause pause = WakeablePause();
+  Sleeper sleep = SleepMilliseconds;
+  ProcessStarter startProcess = DefaultProcessStarter();
+  PmaxProcessStarter startPmaxProcess = StartProcess;
+};
+
+// One run of the console tool: its CPU, memory and log threads, its workloads and maximum-power
+// test, and what the shutdown ends. No thread is ever killed: each ends after its launch, or is
+// woken by the stop flag that every wait of the run watches.
+class CommandLineSession {
+ public:
+  explicit CommandLineSession(CommandLineServices services);
+  // Shuts down if nobody did, so no thread outlives the session.
+  ~CommandLineSession();
+  CommandLineSession(const CommandLineSession&) = delete;
+  CommandLineSession& operator=(const CommandLineSession&) = delete;
+
+  // A stop signal ended the run.
+  bool Interrupted() const { return interrupted.load(); }
+
+  friend void RunCommandLine(CommandLineSession& session);
+  friend void ShutdownCommandLine(CommandLineSession& session);
+  friend void InterruptCommandLine(CommandLineSession& session);
+
+ private:
+  // False, without starting it, once the shutdown has begun.
+  bool StartThread(std::thread& thread, void (CommandLineSession::*body)());
+  bool StartLogThread(std::unique_ptr<CsvLogger> made);
+  void CpuTestThread();
+  void MemTestThread();
+  void LogThread();
+  void RampNearTdp();
+  bool NearTdpApplies() const;
+  LaunchContext Launch(std::function<void()> nearTdp);
+  // True when the run is being stopped.
+  bool Pause(int milliseconds);
+  void SettleAndEndLeftovers();
+
+  CommandLineServices services;
+  TestMachine runners;
+  ConsoleLog console;
+  StopFlag stopping;
+  StoppableLog threadLog;
+  // Serialises launches with the shutdown's TerminateAll and StopPmaxTest, so nothing starts
+  // once they have run.
+  std::mutex launchMutex;
+  WorkloadList workloads;
+  PmaxTest pmax;
+  // Held by the shutdown throughout and by every thread start.
+  std::mutex stateMutex;
+  bool shutdownDone = false;
+  std::thread cpuThread;
+  std::thread memThread;
+  std::thread logThread;
+  std::unique_ptr<CsvLogger> logger;
+  std::atomic<bool> rampInterrupted{false};
+  std::atomic<bool> interrupted{false};
+};
+
+// Prints the settings, starts the tests and the log, counts the run time down (or up, for 0)
+// and shuts down. Returns early, without the "Test Stopped" line, when the run is stopped from
+// outside.
+void RunCommandLine(CommandLineSession& session);
+
+// Ends everything the run started; later calls only reset the near-TDP offset again.
+void ShutdownCommandLine(CommandLineSession& session);
+
+// A stop signal: the Ctrl-C line, then the shutdown.
+void InterruptCommandLine(CommandLineSession& session);
+
+}  // namespace calyra

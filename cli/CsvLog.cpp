@@ -1,0 +1,134 @@
+#include "cli/CsvLog.h"
+
+#include "cli/CsvFile.h"
+#include "hardware/CPU.h"
+#include "hardware/MEM.h"
+#include "hardware/PackageSampler.h"
+#include "orchestration/TextFormat.h"
+
+namespace calyra {
+
+namespace {
+
+constexpr double kHzPerMHz = 1e6;
+// Controller 0 numbers its channels from 0, every other controller from 2.
+constexpr uint32_t kOtherControllerChannelBase = 2;
+
+unsigned ThermalStatus(const ThreadMetrics& core) {
+  return static_cast<unsigned>(core.thermalFlag + 2 * core.prochotFlag + 4 * core.criticalFlag);
+}
+
+// Integer mean of the package's populated DIMMs over all controllers; 0 when they sum to 0.
+unsigned AverageDimmTemperature(const MEM& mem) {
+  unsigned sum = 0;
+  unsigned count = 0;
+  for (const MemoryController& controller : mem.controllers) {
+    for (const MemoryChannel& channel : controller.channels) {
+      for (const DimmSlot& dimm : channel.dimms) {
+        if (!dimm.populated) continue;
+        sum += static_cast<unsigned>(dimm.temperature);
+        ++count;
+      }
+    }
+  }
+  return sum != 0 ? sum / count : 0;
+}
+
+}  // namespace
+
+std::string CpuLogFileName(const std::string& logPath, const std::string& stamp) {
+  return logPath + FormatText("%s_CLY-CPU.csv", stamp.c_str());
+}
+
+std::string MemLogFileName(const std::string& logPath, const std::string& stamp) {
+  return logPath + FormatText("%s_CLY-MEM.csv", stamp.c_str());
+}
+
+LogRecords CreateLogRecords(const ConsoleMachine& machine) {
+  LogRecords records;
+  for (uint32_t p = 0; p < machine.size(); ++p) {
+    records.push_back({PackageMetrics(machine[p].cpu->logicalProcessorCount()), MemoryMetrics{}});
+    SampleCpu(machine, p, records.back().cpu);
+  }
+  for (uint32_t p = 0; p < machine.size(); ++p) SampleMemory(machine, p, records[p].memory);
+  return records;
+}
+
+void SampleCpu(const ConsoleMachine& machine, uint32_t package, PackageMetrics& metrics) {
+  PackageSampler& sampler = *machine[package].sampler;
+  sampler.samplePackagePower(metrics.powerTrack);
+  sampler.sampleCores(metrics);
+  metrics.packageReadout = sampler.samplePackageReadout();
+  metrics.packageTemperature = sampler.samplePackageTemperature();
+  sampler.sampleThreads(metrics.threads, metrics.averageUsage, metrics.averageFrequency,
+                        metrics.maxFrequency);
+  metrics.voltage = sampler.sampleVoltage();
+}
+
+void SampleMemory(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics) {
+  PackageMemoryInfo& info = *machine[package].memoryInfo;
+  info.sampleDramPower(metrics.dramPowerTrack);
+  info.sampleDimmTemperatures(metrics);
+}
+
+std::string CpuRows(const ConsoleMachine& machine, uint32_t package, const PackageMetrics& metrics,
+                    uint32_t logLevel, const std::string& stamp) {
+  CPU& cpu = *machine[package].cpu;
+  const double power = metrics.powerTrack.rate;
+  // The processor object hands out the margin already decoded into degrees.
+  std::string rows = FormatText(
+      "%s,%u,,,%.1f,%.1f,%.1f,%u,%u,%.3f,%.1f,%u,%.3f\n", stamp.c_str(), package,
+      metrics.maxFrequency / kHzPerMHz, machine[package].sampler->uncoreFrequency() / kHzPerMHz,
+      metrics.averageUsage, static_cast<unsigned>(metrics.packageTemperature),
+      static_cast<unsigned>(metrics.packageReadout), metrics.voltage, power,
+      static_cast<unsigned>(metrics.thermalStatusCode()), cpu.thermalMarginRaw());
+  if (logLevel < kDetailedLogLevel) return rows;
+  const bool smt = cpu.smtIsActive();
+  for (uint32_t i = 0; i < metrics.threads.size(); ++i) {
+    const uint32_t core = smt ? i / 2 : i;
+    const uint32_t thread = smt && (i & 1) != 0 ? 1 : 0;
+    const ThreadMetrics& coreEntry = metrics.threads[core];
+    rows += FormatText("%s,%u,%u,%u,%.1f,,%.1f,%u,%u,%.3f,%.1f,%u,", stamp.c_str(), package, core,
+                       thread, metrics.threads[i].frequency / kHzPerMHz, metrics.threads[i].usage,
+                       static_cast<unsigned>(coreEntry.coreTemperature),
+                       static_cast<unsigned>(coreEntry.coreReadout), metrics.voltage, power,
+                       ThermalStatus(coreEntry));
+    rows += "\n";
+  }
+  return rows;
+}
+
+std::string MemRows(const ConsoleMachine& machine, uint32_t package, const MemoryMetrics& metrics,
+                    uint32_t logLevel, const std::string& stamp) {
+  const MEM& mem = *machine[package].mem;
+  std::string rows = FormatText("%s,%u,,,,%u,%.1f\n", stamp.c_str(), package,
+                                AverageDimmTemperature(mem), metrics.dramPowerTrack.rate);
+  if (logLevel < kDetailedLogLevel) return rows;
+  for (uint32_t m = 0; m < mem.controllers.size(); ++m) {
+    const MemoryController& controller = mem.controllers[m];
+    for (uint32_t n = 0; n < controller.channels.size(); ++n) {
+      const uint32_t channel = m == 0 ? n : n + kOtherControllerChannelBase;
+      const std::vector<DimmSlot>& dimms = controller.channels[n].dimms;
+      for (uint32_t d = 0; d < dimms.size(); ++d) {
+        if (!dimms[d].populated) continue;
+        rows += FormatText("%s,%u,,%u,%u,%u\n", stamp.c_str(), package, channel, d,
+                           static_cast<unsigned>(dimms[d].temperature));
+      }
+    }
+  }
+  return rows;
+}
+
+void WriteCpuRows(const ConsoleMachine& machine, uint32_t package, PackageMetrics& metrics,
+                  uint32_t logLevel, const std::string& stamp, CsvFile& file) {
+  SampleCpu(machine, package, metrics);
+  file.Write(CpuRows(machine, package, metrics, logLevel, stamp));
+}
+
+void WriteMemRows(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics,
+                  uint32_t logLevel, const std::string& stamp, CsvFile& file) {
+  SampleMemory(machine, package, metrics);
+  file.Write(MemRows(machine, package, metrics, logLevel, stamp));
+}
+
+}  // namespace calyra

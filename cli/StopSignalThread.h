@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <thread>
+
+namespace calyra {
+
+class CommandLineSession;
+class SignalWatch;
+
+// Waits for the stop signals on an ordinary thread and runs the interrupt there, never inside a
+// signal handler. Ends with the object.
+class StopSignalThread {
+ public:
+  // Without a watch (the handlers could not be installed) no thread runs.
+  StopSignalThread(std::unique_ptr<SignalWatch> watch, CommandLineSession& session);
+  ~StopSignalThread();
+  StopSignalThread(const StopSignalThread&) = delete;
+  StopSignalThread& operator=(const StopSignalThread&) = delete;
+
+ private:
+  std::unique_ptr<SignalWatch> watch;
+  std::thread thread;
+};
+
+}  // namespace calyra

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cli/StopFlag.h"
+#include "orchestration/LogTarget.h"
+
+namespace calyra {
+
+// The test threads' messages. Once the shutdown has begun they are dropped: a launch the
+// shutdown refused is not a failure to report, and the clock's last line stays the last.
+class StoppableLog final : public LogTarget {
+ public:
+  StoppableLog(LogTarget& out, const StopFlag& stop) : out(out), stop(stop) {}
+  void AddLine(std::string_view text, LogColor color = LogColor::kDefault) override {
+    if (!stop.Raised()) out.AddLine(text, color);
+  }
+
+ private:
+  LogTarget& out;
+  const StopFlag& stop;
+};
+
+}  // namespace calyra

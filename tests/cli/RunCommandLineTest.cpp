@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "cli/RunText.h"
+#include "RunFixture.h"
+
+namespace calyra {
+namespace {
+
+using test::RunFixture;
+
+constexpr const char* kPressCtrlC = "\nPress <Ctrl-C> to stop test...\n\n";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(RunCommandLine, WithNoTestSelectedItSaysSoAndStartsNothing) {
+  RunFixture f;
+  f.settings.cpuTest = cpu_test::kNone;
+  f.settings.memTest = mem_test::kNone;
+  auto session = f.session();
+  RunCommandLine(*session);
+  ShutdownCommandLine(*session);
+  EXPECT_EQ(f.out.str(), SettingsBlock(f.settings) + "Test Started: 7/04/2016 0:30:05 PM\n" +
+                             kPressCtrlC + "No tests selected. Exited!\n");
+  EXPECT_TRUE(f.pauses.empty());
+  EXPECT_TRUE(f.launches().empty());
+}
+
+TEST(RunCommandLine, ARunTimeOfTwoCountsDownThreeLinesThenStops) {
+  RunFixture f;
+  f.settings.runTimeSec = 2;
+  f.settings.memTest = mem_test::kReadWrite;
+  // Pauses pass at once here, so let the test threads finish launching before the clock runs
+  // out: four TDP workloads and one memory workload per core.
+  f.onPause = [&](size_t count) {
+    for (int wait = 0; count == 2 && f.launches().size() < 6 && wait < 1000; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  auto session = f.session();
+  RunCommandLine(*session);
+
+  const std::string out = f.out.str();
+  const std::string clock =
+      "Time Elapsed: 0:00:02 \rTime Elapsed: 0:00:01 \rTime Elapsed: 0:00:00 \r";
+  const std::string stopped = "\n\nTest Stopped: 7/04/2016 0:30:05 PM\n";
+  ASSERT_NE(out.find(clock + stopped), std::string::npos) << out;
+  EXPECT_EQ(out.size(), out.find(clock) + clock.size() + stopped.size()) << "stopped line is last";
+  EXPECT_EQ(Count(out, "Time Elapsed"), 3u);
+  EXPECT_NE(out.find("TDP Test started.\n"), std::string::npos);
+  EXPECT_NE(out.find("Memory Read/Write Test started.\n"), std::string::npos);
+  // CPU thread, memory thread, the wait before the clock, three ticks.
+  EXPECT_EQ(f.pauses, (std::vector<int>{2000, 5000, 3000, 1000, 1000, 1000}));
+  const std::vector<std::string> launched = f.launches();
+  EXPECT_EQ(std::count_if(launched.begin(), launched.end(),
+                          [](const std::string& l) { return l.starts_with("corewl"); }),
+            4);
+  EXPECT_EQ(std::count_if(launched.begin(), launched.end(),
+                          [](const std::string& l) { return l.starts_with("memwl.exe"); }),
+            2);
+}
+
+TEST(RunCommandLine, RunTimeZeroCountsUpUntilAStopSignalAndSkipsTheStoppedLine) {
+  RunFixture f;
+  auto session = f.session();
+  // The signal comes during the fourth tick (pauses: CPU start, pre-clock wait, ticks).
+  f.onPause = [&](size_t count) {
+    if (count == 5) InterruptCommandLine(*session);
+  };
+  RunCommandLine(*session);
+  ShutdownCommandLine(*session);
+  const std::string out = f.out.str();
+  EXPECT_NE(out.find("Time Elapsed: 0:00:00 \rTime Elapsed: 0:00:01 \rTime Elapsed: 0:00:02 \r"
+                     "\n\nCtrl-C pressed. Exiting...\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Test Stopped"), std::string::npos);
+  EXPECT_TRUE(session->Interrupted());
+}
+
+TEST(RunCommandLine, ALogFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
+  RunFixture f;
+  f.settings.runTimeSec = 1;
+  f.settings.logPath = (std::filesystem::temp_directory_path() / "calyra-no-such-folder" / "").string();
+  auto session = f.session();
+  RunCommandLine(*session);
+  const std::string out = f.out.str();
+  EXPECT_NE(out.find("Error creating log file: " + f.settings.logPath +
+                     "20160704_123005_CLY-CPU.csv\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Count(out, "Time Elapsed"), 2u);
+  EXPECT_NE(out.find("Test Stopped"), std::string::npos);
+}
+
+TEST(RunCommandLine, TheSettingsBlockShowsEveryPackagesMasksAndTheLogOnlyWhenSet) {
+  CommandLineSettings settings;
+  settings.reset(2);
+  settings.cpuTest = cpu_test::kCorePowerLevel;
+  settings.corePowerLevel = 80;
+  settings.cpuPackageMask = 0x1;
+  settings.cpuThreadMasks[1] = 0xF0;
+  settings.runTimeSec = 30;
+  settings.logPath = "/var/log/cly/";
+  settings.logLevel = 2;
+  EXPECT_EQ(SettingsBlock(settings),
+            "Current settings:\n"
+            "       CPU Test Selected = 2\n"
+            "       MEM Test Selected = 0\n"
+            "                CPU Mask = 0x1\n"
+            "    CPU Core/Thread Mask = 0xffffffffffffffff\n"
+            "    CPU Core/Thread Mask = 0xf0\n"
+            "                MEM Mask = 0xffffffffffffffff\n"
+            "    MEM Core/Thread Mask = 0xffffffffffffffff\n"
+            "    MEM Core/Thread Mask = 0xffffffffffffffff\n"
+            "              Core Power = 80\n"
+            "            Memory Power = 100\n"
+            "  Memory Read/Write Type = 2\n"
+            "        Memory Data Type = 2\n"
+            "            Pmax Version = 1\n"
+            "                Run Time = 30 (sec)\n"
+            "                Log Path = /var/log/cly/\n"
+            "               Log Level = 2\n"
+            "\n");
+  settings.cpuTest = cpu_test::kTdp;
+  settings.logPath.clear();
+  const std::string block = SettingsBlock(settings);
+  EXPECT_NE(block.find("              Core Power = <Fixed>\n"), std::string::npos);
+  EXPECT_EQ(block.find("Log"), std::string::npos);
+}
+
+TEST(RunText, StartLineUsesTheTwelveHourClockWithZeroAtNoonAndMidnight) {
+  struct Case {
+    int hour;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "Test Started: 1/02/2024 0:07:09 AM\n"},  {11, "Test Started: 1/02/2024 11:07:09 AM\n"},
+      {12, "Test Started: 1/02/2024 0:07:09 PM\n"}, {13, "Test Started: 1/02/2024 1:07:09 PM\n"},
+      {23, "Test Started: 1/02/2024 11:07:09 PM\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TwelveHourLine("Test Started", LocalTime{2024, 1, 2, c.hour, 7, 9}), c.expected);
+  }
+}
+
+TEST(RunText, ClockHoursWrapAfterADay) {
+  EXPECT_EQ(ClockLine(0), "Time Elapsed: 0:00:00 \r");
+  EXPECT_EQ(ClockLine(3661), "Time Elapsed: 1:01:01 \r");
+  EXPECT_EQ(ClockLine(86399), "Time Elapsed: 23:59:59 \r");
+  EXPECT_EQ(ClockLine(86400), "Time Elapsed: 0:00:00 \r");
+  EXPECT_EQ(ClockLine(90061), "Time Elapsed: 1:01:01 \r");
+}
+
+TEST(RunText, StartedLinesNameEachTestAndNothingElse) {
+  EXPECT_EQ(CpuTestStartedLine(cpu_test::kCorePowerLevel), "Core Power Level Test started.\n");
+  EXPECT_EQ(CpuTestStartedLine(cpu_test::kPmaxApp), "PMAX.App Test started.\n");
+  EXPECT_EQ(CpuTestStartedLine(6), "");
+  EXPECT_EQ(MemTestStartedLine(mem_test::kWrite), "Memory Write Test started.\n");
+  EXPECT_EQ(MemTestStartedLine(4), "");
+}
+
+}  // namespace
+}  // namespace calyra

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ConsoleTool.h"
+#include "cli/CommandLineRun.h"
+#include "orchestration/TestConfiguration.h"
+#include "support/FakePlatform.h"
+#include "support/SimulatedModel.h"
+
+namespace calyra::test {
+
+// A console run on a simulated server whose launches are only recorded. The run loop's own
+// pauses (on the test's thread) pass at once and are recorded; the log thread's pauses are real,
+// so it behaves as in a run.
+struct RunFixture {
+  explicit RunFixture(SimulatedShape shape = {1, 2, 2}, bool samplePart = false)
+      : simulated(shape, samplePart) {
+    settings.reset(simulated.model.packageCount());
+    config.initPackages(simulated.model.coresPerPackage());
+  }
+
+  std::unique_ptr<CommandLineSession> session() {
+    CommandLineServices services{.machine = ConsoleMachineOf(simulated.model),
+                                 .settings = settings,
+                                 .config = config,
+                                 .processes = processes,
+                                 .console = out};
+    services.localTime = [this] { return now; };
+    services.pause = [this](StopFlag& stop, std::chrono::milliseconds duration) {
+      if (std::this_thread::get_id() != testThread) return stop.WaitFor(duration);
+      pauses.push_back(static_cast<int>(duration.count()));
+      if (onPause) onPause(pauses.size());
+      return stop.Raised();
+    };
+    services.sleep = [](int) {};
+    services.startProcess = [this](WorkloadList&, uint32_t, uint32_t, const std::string& line,
+                                   LogTarget*, bool, bool) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      launched.push_back(line);
+      return true;
+    };
+    return std::make_unique<CommandLineSession>(std::move(services));
+  }
+
+  std::vector<std::string> launches() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return launched;
+  }
+
+  SimulatedModel simulated;
+  FakeProcessTable processes;
+  CommandLineSettings settings;
+  TestConfiguration config;
+  std::ostringstream out;
+  LocalTime now{2016, 7, 4, 12, 30, 5};
+  std::vector<int> pauses;
+  // Called after each recorded pause with the number of pauses so far.
+  std::function<void(size_t)> onPause;
+  std::thread::id testThread = std::this_thread::get_id();
+  std::mutex mutex;
+  std::vector<std::string> launched;
+};
+
+}  // namespace calyra::test
