@@ -100,8 +100,7 @@ SimulatedPhysics::SimulatedPhysics(const SimulatedServerConfig& config,
   const double uncoreWatts = sim::kUncoreWattsPerRatio *
                              (static_cast<double>(reg::kUncoreMaxRatio.extract(uncoreLimits)) -
                               static_cast<double>(reg::kUncoreMinRatio.extract(uncoreLimits)));
-  const double idleSwitching =
-      sim::kIdleActivity * (shape.threadsPerCore > 1 ? 1.0 + sim::kSmtExtraSwitching : 1.0);
+  const double idleSwitching = sim::kIdleActivity * sim::kIdleProfile.switching * smtSwitching;
   const double idlePerUnit =
       idleSwitching * sim::kIdleRatio / kRatiosPerGigahertz * sim::kIdleVoltage * sim::kIdleVoltage;
   const double fullPerUnit = smtSwitching * allCoreRatio / kRatiosPerGigahertz *
