@@ -1,0 +1,416 @@
+// Reference loops for bench/workloads: what the workloads' instructions reach on this processor
+// when nothing else runs around them (no slicing, no clock reads, no pacing, no counters).
+//
+//   workload_reference fma  <cpu> <seconds>        register-only FMA of the widest instruction set
+//                                                  corewl2 chooses, best of several chain counts
+//   workload_reference mix  <cpu> <seconds>        corewl1's instruction mix, back to back
+//   workload_reference read <cpu> <seconds> <MiB>  dense sequential read of one block with memwl's
+//                                                  own loads
+//   workload_reference copy <cpu> <seconds> <MiB>  memcpy from one half of a block to the other
+//
+// Prints one line: "<measure>: <rate per wall second> <rate per processor second> <unit> <what>".
+// Compute rates are GFLOP/s, memory rates MB/s (10^6 bytes read plus written).
+
+#include <sys/mman.h>
+#include <time.h>
+
+#include <immintrin.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "workloads/command_line.hpp"
+#include "workloads/cpu_features.hpp"
+#include "workloads/kernels.hpp"
+#include "workloads/pinning.hpp"
+
+namespace {
+
+using calyra::workloads::Isa;
+using Clock = std::chrono::steady_clock;
+
+// The workloads' operand values: acc * 0.9999 + 1e-4 stays near 1, never denormal.
+constexpr float kStart = 1.0f;
+constexpr float kScale = 0.9999f;
+constexpr float kOffset = 1.0e-4f;
+constexpr std::uint64_t kLcgMultiplier = 6364136223846793005ULL;
+constexpr std::uint64_t kLcgIncrement = 1442695040888963407ULL;
+
+constexpr double kGiga = 1e9;
+constexpr double kBytesPerMB = 1e6;
+constexpr std::size_t kBytesPerMiB = std::size_t{1} << 20;
+constexpr std::size_t kLineBytes = 64;
+constexpr std::size_t kTileBytes = 4096;
+// Compute loops run in batches of about this long between clock reads.
+constexpr double kBatchSeconds = 0.01;
+constexpr std::uint64_t kProbeIterations = 1024;
+constexpr int kExitUsage = 2;
+constexpr int kExitFailure = 1;
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Work done over a stretch of wall time and of this thread's processor time.
+struct Measured {
+  double work = 0.0;
+  double wallSeconds = 0.0;
+  double cpuSeconds = 0.0;
+  double perWall() const { return work / wallSeconds; }
+  double perCpu() const { return work / cpuSeconds; }
+};
+
+// ---- Register-only multiply-add chains, one template per instruction set ----
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,fma")
+template <int kChains>
+float fmaAvx512(std::uint64_t iterations) {
+  __m512 acc[kChains];
+  for (int i = 0; i < kChains; ++i) acc[i] = _mm512_set1_ps(kStart);
+  const __m512 scale = _mm512_set1_ps(kScale);
+  const __m512 offset = _mm512_set1_ps(kOffset);
+  for (std::uint64_t n = 0; n < iterations; ++n) {
+#pragma GCC unroll 32
+    for (int i = 0; i < kChains; ++i) acc[i] = _mm512_fmadd_ps(acc[i], scale, offset);
+  }
+  __m512 total = acc[0];
+  for (int i = 1; i < kChains; ++i) total = _mm512_add_ps(total, acc[i]);
+  alignas(64) float lanes[16];
+  _mm512_store_ps(lanes, total);
+  float sum = 0.0f;
+  for (float lane : lanes) sum += lane;
+  return sum;
+}
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+template <int kChains>
+float fmaAvx2(std::uint64_t iterations) {
+  __m256 acc[kChains];
+  for (int i = 0; i < kChains; ++i) acc[i] = _mm256_set1_ps(kStart);
+  const __m256 scale = _mm256_set1_ps(kScale);
+  const __m256 offset = _mm256_set1_ps(kOffset);
+  for (std::uint64_t n = 0; n < iterations; ++n) {
+#pragma GCC unroll 32
+    for (int i = 0; i < kChains; ++i) acc[i] = _mm256_fmadd_ps(acc[i], scale, offset);
+  }
+  __m256 total = acc[0];
+  for (int i = 1; i < kChains; ++i) total = _mm256_add_ps(total, acc[i]);
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, total);
+  float sum = 0.0f;
+  for (float lane : lanes) sum += lane;
+  return sum;
+}
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+// Separate multiply and add; with kIntegerChains > 0 it is corewl1's mix of vector and integer work.
+template <int kChains, int kIntegerChains>
+float mulAddAvx(std::uint64_t iterations) {
+  __m256 acc[kChains];
+  for (int i = 0; i < kChains; ++i) acc[i] = _mm256_set1_ps(kStart);
+  const __m256 scale = _mm256_set1_ps(kScale);
+  const __m256 offset = _mm256_set1_ps(kOffset);
+  std::uint64_t chain[kIntegerChains > 0 ? kIntegerChains : 1];
+  for (int c = 0; c < kIntegerChains; ++c) chain[c] = static_cast<std::uint64_t>(c) + 1;
+  for (std::uint64_t n = 0; n < iterations; ++n) {
+#pragma GCC unroll 32
+    for (int i = 0; i < kChains; ++i) acc[i] = _mm256_add_ps(_mm256_mul_ps(acc[i], scale), offset);
+#pragma GCC unroll 8
+    for (int c = 0; c < kIntegerChains; ++c) {
+      chain[c] = chain[c] * kLcgMultiplier + kLcgIncrement;
+      asm volatile("" : "+r"(chain[c]));
+    }
+  }
+  __m256 total = acc[0];
+  for (int i = 1; i < kChains; ++i) total = _mm256_add_ps(total, acc[i]);
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, total);
+  float sum = 0.0f;
+  for (float lane : lanes) sum += lane;
+  std::uint64_t integer = 0;
+  for (int c = 0; c < kIntegerChains; ++c) integer ^= chain[c];
+  return sum + static_cast<float>(integer & 1);
+}
+#pragma GCC pop_options
+
+// SSE2 is the x86-64 baseline: no target change needed.
+template <int kChains, int kIntegerChains>
+float mulAddSse2(std::uint64_t iterations) {
+  __m128 acc[kChains];
+  for (int i = 0; i < kChains; ++i) acc[i] = _mm_set1_ps(kStart);
+  const __m128 scale = _mm_set1_ps(kScale);
+  const __m128 offset = _mm_set1_ps(kOffset);
+  std::uint64_t chain[kIntegerChains > 0 ? kIntegerChains : 1];
+  for (int c = 0; c < kIntegerChains; ++c) chain[c] = static_cast<std::uint64_t>(c) + 1;
+  for (std::uint64_t n = 0; n < iterations; ++n) {
+#pragma GCC unroll 32
+    for (int i = 0; i < kChains; ++i) acc[i] = _mm_add_ps(_mm_mul_ps(acc[i], scale), offset);
+#pragma GCC unroll 8
+    for (int c = 0; c < kIntegerChains; ++c) {
+      chain[c] = chain[c] * kLcgMultiplier + kLcgIncrement;
+      asm volatile("" : "+r"(chain[c]));
+    }
+  }
+  __m128 total = acc[0];
+  for (int i = 1; i < kChains; ++i) total = _mm_add_ps(total, acc[i]);
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, total);
+  float sum = 0.0f;
+  for (float lane : lanes) sum += lane;
+  std::uint64_t integer = 0;
+  for (int c = 0; c < kIntegerChains; ++c) integer ^= chain[c];
+  return sum + static_cast<float>(integer & 1);
+}
+
+struct Loop {
+  const char* description;
+  float (*run)(std::uint64_t iterations);
+  double flopsPerIteration;  // a multiply-add counts two operations per lane
+};
+
+constexpr double kFlopsPerMulAdd = 2.0;
+constexpr double kLanes512 = 16.0;
+constexpr double kLanes256 = 8.0;
+constexpr double kLanes128 = 4.0;
+
+// Peak candidates: the widest FMA with several chain counts, as many as the registers hold.
+constexpr Loop kFmaAvx512[] = {
+    {"AVX-512 FMA, 8 chains", &fmaAvx512<8>, 8 * kLanes512 * kFlopsPerMulAdd},
+    {"AVX-512 FMA, 12 chains", &fmaAvx512<12>, 12 * kLanes512 * kFlopsPerMulAdd},
+    {"AVX-512 FMA, 16 chains", &fmaAvx512<16>, 16 * kLanes512 * kFlopsPerMulAdd},
+    {"AVX-512 FMA, 24 chains", &fmaAvx512<24>, 24 * kLanes512 * kFlopsPerMulAdd},
+};
+constexpr Loop kFmaAvx2[] = {
+    {"AVX2 FMA, 8 chains", &fmaAvx2<8>, 8 * kLanes256 * kFlopsPerMulAdd},
+    {"AVX2 FMA, 10 chains", &fmaAvx2<10>, 10 * kLanes256 * kFlopsPerMulAdd},
+    {"AVX2 FMA, 12 chains", &fmaAvx2<12>, 12 * kLanes256 * kFlopsPerMulAdd},
+    {"AVX2 FMA, 14 chains", &fmaAvx2<14>, 14 * kLanes256 * kFlopsPerMulAdd},
+};
+constexpr Loop kMulAddAvx[] = {
+    {"AVX multiply/add, 8 chains", &mulAddAvx<8, 0>, 8 * kLanes256 * kFlopsPerMulAdd},
+    {"AVX multiply/add, 10 chains", &mulAddAvx<10, 0>, 10 * kLanes256 * kFlopsPerMulAdd},
+    {"AVX multiply/add, 12 chains", &mulAddAvx<12, 0>, 12 * kLanes256 * kFlopsPerMulAdd},
+};
+// corewl1's mix: 12 multiply/add chains beside 4 integer multiply/add chains.
+constexpr int kMixChains = 12;
+constexpr int kMixIntegerChains = 4;
+constexpr Loop kMixAvx[] = {{"AVX multiply/add, 12 chains, 4 integer chains", &mulAddAvx<kMixChains, kMixIntegerChains>,
+                             kMixChains * kLanes256 * kFlopsPerMulAdd}};
+constexpr Loop kMixSse2[] = {{"SSE2 multiply/add, 12 chains, 4 integer chains",
+                              &mulAddSse2<kMixChains, kMixIntegerChains>, kMixChains * kLanes128 * kFlopsPerMulAdd}};
+
+volatile float gSink;  // keeps every loop's result alive
+
+Measured timeLoop(const Loop& loop, double seconds) {
+  // A first short run sizes the batches.
+  const Clock::time_point probeStart = Clock::now();
+  gSink = loop.run(kProbeIterations);
+  const double probe = secondsSince(probeStart);
+  const auto batch = static_cast<std::uint64_t>(kProbeIterations * kBatchSeconds / (probe > 0.0 ? probe : kBatchSeconds)) + 1;
+
+  Measured m;
+  std::uint64_t iterations = 0;
+  const double cpuStart = threadCpuSeconds();
+  const Clock::time_point start = Clock::now();
+  do {
+    gSink = loop.run(batch);
+    iterations += batch;
+  } while (secondsSince(start) < seconds);
+  m.wallSeconds = secondsSince(start);
+  m.cpuSeconds = threadCpuSeconds() - cpuStart;
+  m.work = static_cast<double>(iterations) * loop.flopsPerIteration / kGiga;
+  return m;
+}
+
+// The best of the candidates, judged by rate per processor second so that time taken by other
+// programs on the same processor does not pick the winner.
+int measureCompute(const char* measure, std::span<const Loop> loops, double seconds) {
+  Measured best;
+  const Loop* winner = nullptr;
+  const double share = seconds / static_cast<double>(loops.size());
+  for (const Loop& loop : loops) {
+    const Measured m = timeLoop(loop, share);
+    if (winner == nullptr || m.perCpu() > best.perCpu()) {
+      best = m;
+      winner = &loop;
+    }
+  }
+  std::printf("%s: %.3f %.3f GFLOP/s %s\n", measure, best.perWall(), best.perCpu(), winner->description);
+  return 0;
+}
+
+std::span<const Loop> fmaLoopsFor(Isa isa) {
+  switch (isa) {
+    case Isa::avx512: return kFmaAvx512;
+    case Isa::avx2Fma: return kFmaAvx2;
+    case Isa::avx: return kMulAddAvx;
+    case Isa::sse2: break;
+  }
+  return {};
+}
+
+std::span<const Loop> mixLoopsFor(Isa isa) {
+  switch (isa) {
+    case Isa::avx: return kMixAvx;
+    case Isa::sse2: return kMixSse2;
+    case Isa::avx2Fma:
+    case Isa::avx512: break;
+  }
+  return {};
+}
+
+// ---- Memory ----
+
+class Block {
+ public:
+  explicit Block(std::size_t bytes) : bytes_(bytes) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    data_ = static_cast<std::byte*>(memory);
+    madvise(memory, bytes, MADV_HUGEPAGE);  // as memwl does
+    std::memset(data_, 1, bytes);            // touched before timing
+  }
+  ~Block() {
+    if (data_ != nullptr) munmap(data_, bytes_);
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  std::byte* data() const { return data_; }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_;
+  std::byte* data_ = nullptr;
+};
+
+template <class Pass>
+Measured timePasses(double seconds, Pass pass) {
+  Measured m;
+  double bytes = 0.0;
+  const double cpuStart = threadCpuSeconds();
+  const Clock::time_point start = Clock::now();
+  do {
+    bytes += static_cast<double>(pass());
+  } while (secondsSince(start) < seconds);
+  m.wallSeconds = secondsSince(start);
+  m.cpuSeconds = threadCpuSeconds() - cpuStart;
+  m.work = bytes / kBytesPerMB;
+  return m;
+}
+
+int measureRead(double seconds, std::size_t mib) {
+  using namespace calyra::workloads;
+  const MemoryKernel* kernel = pickKernel(memoryKernels(), detectCpuFeatures());
+  Block block(mib * kBytesPerMiB);
+  if (kernel == nullptr || block.data() == nullptr) {
+    std::fprintf(stderr, "workload_reference: no memory kernel or no %zu MiB block\n", mib);
+    return kExitFailure;
+  }
+  alignas(64) static std::byte tile[kTileBytes];
+  std::uint64_t checksum = 0;
+  // One call covers the whole block: every line in address order, nothing between them.
+  const MemoryPass whole{block.data(), block.bytes() / kLineBytes, kLineBytes, block.bytes() / kLineBytes, 0, tile};
+  const Measured m = timePasses(seconds, [&] {
+    checksum ^= kernel->run(whole).checksum;
+    return block.bytes();
+  });
+  asm volatile("" : : "r"(checksum));
+  std::printf("read: %.1f %.1f MB/s %s loads, dense sequential read of %zu MiB\n", m.perWall(), m.perCpu(),
+              kernel->description, mib);
+  return 0;
+}
+
+int measureCopy(double seconds, std::size_t mib) {
+  Block block(mib * kBytesPerMiB);
+  if (block.data() == nullptr) {
+    std::fprintf(stderr, "workload_reference: no %zu MiB block\n", mib);
+    return kExitFailure;
+  }
+  const std::size_t half = block.bytes() / 2;
+  std::byte* low = block.data();
+  std::byte* high = block.data() + half;
+  bool forward = true;
+  // Every pass reads one half and writes the other: both count, as in memwl's read/write rate.
+  const Measured m = timePasses(seconds, [&] {
+    if (forward) {
+      std::memcpy(high, low, half);
+    } else {
+      std::memcpy(low, high, half);
+    }
+    forward = !forward;
+    return 2 * half;
+  });
+  std::printf("copy: %.1f %.1f MB/s memcpy between the halves of %zu MiB\n", m.perWall(), m.perCpu(), mib);
+  return 0;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: workload_reference fma|mix <cpu> <seconds>\n"
+               "       workload_reference read|copy <cpu> <seconds> <MiB>\n");
+  return kExitUsage;
+}
+
+bool parsePositive(const char* text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end != text && *end == '\0' && out > 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace calyra::workloads;
+  constexpr int kComputeArgs = 4;
+  constexpr int kMemoryArgs = 5;
+  if (argc < kComputeArgs) return usage();
+  const std::string_view measure = argv[1];
+  char* end = nullptr;
+  const long processor = std::strtol(argv[2], &end, 10);
+  double seconds = 0.0;
+  if (end == argv[2] || *end != '\0' || processor < 0 || !parsePositive(argv[3], seconds)) return usage();
+
+  std::string why;
+  if (!pinToProcessor(static_cast<int>(processor / kProcessorsPerGroup),
+                      static_cast<int>(processor % kProcessorsPerGroup), why)) {
+    std::fprintf(stderr, "workload_reference: %s\n", why.c_str());
+    return kExitFailure;
+  }
+
+  const CpuFeatures features = detectCpuFeatures();
+  if (measure == "fma" || measure == "mix") {
+    if (argc != kComputeArgs) return usage();
+    const bool fma = measure == "fma";
+    const ComputeKernel* kernel = pickKernel(fma ? fmaRegisterKernels() : mixedIntegerKernels(), features);
+    const std::span<const Loop> loops = kernel == nullptr ? std::span<const Loop>{}
+                                        : fma              ? fmaLoopsFor(kernel->isa)
+                                                           : mixLoopsFor(kernel->isa);
+    if (loops.empty()) {
+      std::fprintf(stderr, "workload_reference: no reference loop for this processor's kernel\n");
+      return kExitFailure;
+    }
+    return measureCompute(argv[1], loops, seconds);
+  }
+  if (measure == "read" || measure == "copy") {
+    double mib = 0.0;
+    if (argc != kMemoryArgs || !parsePositive(argv[4], mib)) return usage();
+    const auto blockMiB = static_cast<std::size_t>(mib);
+    return measure == "read" ? measureRead(seconds, blockMiB) : measureCopy(seconds, blockMiB);
+  }
+  return usage();
+}
