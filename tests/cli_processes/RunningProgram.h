@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace calyra::test {
+
+// A program running beside the test, its standard output collected as it comes, so the test can
+// wait for a line and then send it a signal.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& path, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment);
+  // Kills the program if it still runs.
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool Started() const { return processId > 0; }
+  // True once `text` has appeared on standard output; false after `timeout`.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+  void Signal(int signal);
+  // Waits for the end; the exit status, or -1 when it did not exit normally.
+  int Wait();
+  std::string Output();
+
+ private:
+  void Read();
+
+  int processId = 0;
+  int outputFd = -1;
+  std::thread reader;
+  std::mutex mutex;
+  std::string output;
+  bool reaped = false;
+};
+
+// Workload processes (by executable name) running on the host.
+std::vector<int> RunningWorkloads();
+
+}  // namespace calyra::test
