@@ -17,7 +17,7 @@ bool StartProcess(WorkloadList& list, uint32_t cpu, uint32_t core, const std::st
 }
 
 void TerminateAll(WorkloadList& list) {
-  // Killing first lets each reader see the end of its output, so Close does not wait on it.
+  // Close never ends a child, so each is killed and collected first.
   for (const auto& process : list) {
     process->TerminateProcess();
     process->Close();

@@ -13,6 +13,8 @@ class CProcessMgrCLY;
 
 // The running workload processes of one owner, in launch order; each object owned by exactly
 // one list.
+// CProcessMgrCLY is declared in orchestration/CProcessMgrCLY.h, which every owner that destroys
+// a list includes.
 using WorkloadList = std::vector<std::unique_ptr<CProcessMgrCLY>>;
 
 // Extra environment settings a workload is started with (name, value).
@@ -27,6 +29,7 @@ bool StartProcess(WorkloadList& list, uint32_t cpu, uint32_t core, const std::st
                   const WorkloadEnvironment& environment = {});
 
 // Ends every process of the list, reaps it, stops its reader and empties the list.
+// Processes that ended by themselves are reaped too, so no zombie survives.
 void TerminateAll(WorkloadList& list);
 
 }  // namespace calyra
