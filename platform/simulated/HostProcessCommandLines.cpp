@@ -45,7 +45,8 @@ class HostProcessCommandLines final : public ProcessCommandLines {
       if (!IsProcessEntry(name)) continue;
       // Kernel threads and zombies have an empty command line.
       std::ifstream file(it->path() / "cmdline", std::ios::binary);
-      const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+      const std::string text{std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>()};
       if (!text.empty()) lines.push_back(SplitWords(text));
     }
     return lines;

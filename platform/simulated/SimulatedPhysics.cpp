@@ -61,15 +61,16 @@ double IdleDimmTemperature(uint32_t controller, uint32_t channel) {
 }
 
 double PowerUnitsPerWatt(const SimulatedRegisterFile& registers, uint32_t package) {
-  return std::ldexp(1.0, static_cast<int>(reg::kPowerUnits.extract(
-                             registers.PackageValue(reg::kPowerUnit, package))));
+  return std::ldexp(
+      1.0,
+      static_cast<int>(reg::kPowerUnits.extract(registers.PackageValue(reg::kPowerUnit, package))));
 }
 
 // The turbo ratio for `active` busy cores, 1 to 24, from the turbo ratio registers.
 uint32_t TurboRatio(const SimulatedRegisterFile& registers, uint32_t package, uint32_t active) {
   const uint32_t index = active - 1;
-  const uint64_t value = registers.PackageValue(
-      kTurboRatioRegisters[index / kTurboRatiosPerRegister], package);
+  const uint64_t value =
+      registers.PackageValue(kTurboRatioRegisters[index / kTurboRatiosPerRegister], package);
   return static_cast<uint32_t>((value >> (kBitsPerByte * (index % kTurboRatiosPerRegister))) &
                                0xFF);
 }
@@ -92,14 +93,13 @@ SimulatedPhysics::SimulatedPhysics(const SimulatedServerConfig& config,
   const SimulatedShape& shape = topology.Shape();
   const double allCoreRatio = TurboRatio(registers, 0, shape.coresPerPackage);
   const double smtSwitching = shape.threadsPerCore > 1 ? 1.0 + sim::kSmtExtraSwitching : 1.0;
-  const double tdp =
-      static_cast<double>(reg::kThermalDesignPower.extract(
-          registers.PackageValue(reg::kPackagePowerInfo, 0))) /
-      PowerUnitsPerWatt(registers, 0);
+  const double tdp = static_cast<double>(reg::kThermalDesignPower.extract(
+                         registers.PackageValue(reg::kPackagePowerInfo, 0))) /
+                     PowerUnitsPerWatt(registers, 0);
   const uint64_t uncoreLimits = registers.PackageValue(reg::kUncoreRatioLimit, 0);
-  const double uncoreWatts = sim::kUncoreWattsPerRatio *
-                             (static_cast<double>(reg::kUncoreMaxRatio.extract(uncoreLimits)) -
-                              static_cast<double>(reg::kUncoreMinRatio.extract(uncoreLimits)));
+  const double uncoreWatts =
+      sim::kUncoreWattsPerRatio * (static_cast<double>(reg::kUncoreMaxRatio.extract(uncoreLimits)) -
+                                   static_cast<double>(reg::kUncoreMinRatio.extract(uncoreLimits)));
   const double idleSwitching = sim::kIdleActivity * sim::kIdleProfile.switching * smtSwitching;
   const double idlePerUnit =
       idleSwitching * sim::kIdleRatio / kRatiosPerGigahertz * sim::kIdleVoltage * sim::kIdleVoltage;
@@ -157,8 +157,8 @@ double SimulatedPhysics::PowerAt(uint32_t package, double cap) const {
   double dynamic = 0.0;
   for (uint32_t core = package * perPackage; core < (package + 1) * perPackage; ++core) {
     const Core& c = cores[core];
-    dynamic += DynamicPower(c, std::min(c.requestedRatio, cap), state.voltageOffset) -
-               idleDynamicPower;
+    dynamic +=
+        DynamicPower(c, std::min(c.requestedRatio, cap), state.voltageOffset) - idleDynamicPower;
   }
   const uint64_t uncoreLimits = registers.PackageValue(reg::kUncoreRatioLimit, package);
   const double uncoreWatts =
@@ -244,12 +244,11 @@ void SimulatedPhysics::UpdatePackage(uint32_t package) {
   state.uncoreRatio = active > 0 || streams > 0 ? uncoreMax : std::min(uncoreMin, uncoreMax);
 
   // The power budget: the first power limit, or less where the package would settle above its
-  // temperature target (kThrottleOvershootDegrees). Within budget the cap follows the requests at once; above it, it heads
-  // for the ratio that meets the budget (Evolve moves it there).
-  const double powerLimit1 =
-      static_cast<double>(reg::kPowerLimit1.extract(
-          registers.PackageValue(reg::kPackagePowerLimit, package))) /
-      PowerUnitsPerWatt(registers, package);
+  // temperature target (kThrottleOvershootDegrees). Within budget the cap follows the requests at
+  // once; above it, it heads for the ratio that meets the budget (Evolve moves it there).
+  const double powerLimit1 = static_cast<double>(reg::kPowerLimit1.extract(
+                                 registers.PackageValue(reg::kPackagePowerLimit, package))) /
+                             PowerUnitsPerWatt(registers, package);
   const double thermalBudget =
       (TemperatureTarget(package) + sim::kThrottleOvershootDegrees - ambient) /
       sim::kPackageDegreesPerWatt;
@@ -275,8 +274,8 @@ void SimulatedPhysics::UpdatePackage(uint32_t package) {
   state.power = PowerAt(package, state.capRatio);
   state.coreDomainPower = sim::kIdleCoreWatts + dynamic;
   state.traffic = std::min(1.0, streams / sim::kStreamsToSaturateMemory);
-  state.dramPower =
-      dimmCount * (sim::kIdleDramWattsPerDimm + sim::kDramWattsPerDimmAtFullTraffic * state.traffic);
+  state.dramPower = dimmCount * (sim::kIdleDramWattsPerDimm +
+                                 sim::kDramWattsPerDimmAtFullTraffic * state.traffic);
 }
 
 void SimulatedPhysics::Evolve(double seconds) {
@@ -284,8 +283,8 @@ void SimulatedPhysics::Evolve(double seconds) {
   for (uint32_t package = 0; package < packages.size(); ++package) {
     Package& state = packages[package];
     if (state.limited)
-      state.capRatio = Approach(state.capRatio, state.budgetRatio, seconds,
-                                sim::kPowerLimitTimeConstantSeconds);
+      state.capRatio =
+          Approach(state.capRatio, state.budgetRatio, seconds, sim::kPowerLimitTimeConstantSeconds);
     state.temperature =
         Approach(state.temperature, ambient + sim::kPackageDegreesPerWatt * state.power, seconds,
                  sim::kPackageTimeConstantSeconds);
@@ -298,7 +297,8 @@ void SimulatedPhysics::Evolve(double seconds) {
       c.temperature = Approach(c.temperature, settled, seconds, sim::kCoreTimeConstantSeconds);
       c.thermalLog |= ThermalEvents(c.temperature, package) << 1;
     }
-    const double dimmRise = sim::kDimmDegreesPerWatt * sim::kDramWattsPerDimmAtFullTraffic * state.traffic;
+    const double dimmRise =
+        sim::kDimmDegreesPerWatt * sim::kDramWattsPerDimmAtFullTraffic * state.traffic;
     for (uint32_t controller = 0; controller < sim::kControllers; ++controller) {
       for (uint32_t channel = 0; channel < sim::kChannelsPerController; ++channel) {
         const double settled = IdleDimmTemperature(controller, channel) + dimmRise;

@@ -22,9 +22,9 @@ namespace calyra {
 // The virtual Dunmere-EP machine: its processors, registers, configuration space and memory.
 // Several threads read it at once (views, logger, sampler), so its mutable state is guarded by
 // one mutex. What runs on its processors comes from a load source; its sensors follow from the
-// physical model (SimulatedMachineState). Which virtual processor a thread runs on is kept per thread and per server, so
-// servers in one process do not see each other's pinning; an unplaced thread runs on
-// processor 0.
+// physical model (SimulatedMachineState). Which virtual processor a thread runs on is kept per
+// thread and per server, so servers in one process do not see each other's pinning; an unplaced
+// thread runs on processor 0.
 class SimulatedServer {
  public:
   // `clock` and `load` must outlive the server.

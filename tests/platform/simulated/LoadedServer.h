@@ -37,7 +37,8 @@ class LoadedServer {
       sampler.sampleCores(m);
       m.packageReadout = sampler.samplePackageReadout();
       m.packageTemperature = sampler.samplePackageTemperature();
-      uncoreHz[p] = sampler.sampleThreads(m.threads, m.averageUsage, m.averageFrequency, m.maxFrequency);
+      uncoreHz[p] =
+          sampler.sampleThreads(m.threads, m.averageUsage, m.averageFrequency, m.maxFrequency);
       m.voltage = sampler.sampleVoltage();
       model.memoryInfo(p).sampleDramPower(memory[p].dramPowerTrack);
       model.memoryInfo(p).sampleDimmTemperatures(memory[p]);

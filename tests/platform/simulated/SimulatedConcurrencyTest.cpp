@@ -12,8 +12,8 @@ namespace calyra::test {
 namespace {
 
 // Views, logger and sampler read the server from their own threads while time moves on, the load
-// changes and controls are written: each reader keeps its own placement and sees counters that never run
-// backwards.
+// changes and controls are written: each reader keeps its own placement and sees counters that
+// never run backwards.
 TEST(SimulatedConcurrency, ReadersOnSeveralThreadsKeepTheirPlacementAndMonotonicCounters) {
   SimulatedMachine machine(ShapedConfig(2, 4, 2));
   constexpr uint32_t kReaders = 8;

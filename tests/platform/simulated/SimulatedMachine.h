@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "platform/IMSR.h"
-#include "support/ManualClock.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"
 #include "platform/simulated/SimulatedServer.h"
+#include "support/ManualClock.h"
 
 namespace calyra::test {
 

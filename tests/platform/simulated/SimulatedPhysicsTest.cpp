@@ -84,7 +84,8 @@ TEST(SimulatedPhysics, FrequencyFollowsTheTurboTableByActiveCores) {
     server.Run(2);
     const double expected = cpu.turboRatio((active - 1) / 8, active) * cpu.busClockHz();
     EXPECT_NEAR(server.metrics[0].threads[0].frequency, expected, 0.5 * kMHz) << active;
-    EXPECT_NEAR(server.metrics[0].threads[2 * active - 2].frequency, expected, 0.5 * kMHz) << active;
+    EXPECT_NEAR(server.metrics[0].threads[2 * active - 2].frequency, expected, 0.5 * kMHz)
+        << active;
     // An idle core stays at the idle ratio.
     if (active < cpu.packageCoreCount()) {
       EXPECT_NEAR(server.metrics[0].threads[2 * active].frequency, cpu.minFrequency(), 0.5 * kMHz);

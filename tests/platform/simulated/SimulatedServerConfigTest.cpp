@@ -11,7 +11,7 @@ namespace calyra {
 namespace {
 
 const char* const kVariables[] = {kSimShapeVariable, kSimSignatureVariable, kSimSamplePartVariable,
-                                  kSimDimmsVariable, kSimDimmSizeVariable, kSimAmbientVariable};
+                                  kSimDimmsVariable, kSimDimmSizeVariable,  kSimAmbientVariable};
 
 // Clears the simulated server's settings for the test and puts back what was there.
 class SimulatedEnvironment : public ::testing::Test {
@@ -130,7 +130,8 @@ TEST_F(SimulatedEnvironment, AmbientIsWholeDegreesUpToSixty) {
   std::string error;
   ASSERT_TRUE(SimulatedServerConfig::FromEnvironment(config, error));
   EXPECT_NEAR(config.ambientCelsius, 28.8, 1e-9);
-  for (const auto& [text, celsius] : {std::pair{"0", 0.0}, std::pair{"35", 35.0}, std::pair{"60", 60.0}}) {
+  for (const auto& [text, celsius] :
+       {std::pair{"0", 0.0}, std::pair{"35", 35.0}, std::pair{"60", 60.0}}) {
     setenv(kSimAmbientVariable, text, 1);
     ASSERT_TRUE(SimulatedServerConfig::FromEnvironment(config, error)) << text;
     EXPECT_EQ(config.ambientCelsius, celsius) << text;

@@ -48,7 +48,8 @@ struct Case {
   std::vector<std::pair<uint32_t, ProcessorLoad>> loaded;  // every other processor idle
 };
 
-const std::string kMemTail = " -extreme 0 -bw 0 -bwint 0 -memsz 100 -time 0 -delay 0 -stride 64 -d2 -rd  ";
+const std::string kMemTail =
+    " -extreme 0 -bw 0 -bwint 0 -memsz 100 -time 0 -delay 0 -stride 64 -d2 -rd  ";
 
 std::vector<Case> Cases() {
   return {
@@ -59,7 +60,8 @@ std::vector<Case> Cases() {
        {"/opt/calyra/corewl1.exe ZXQ_KORA_CLY 0 1 4 8 1 70 2 0 20"},
        {{20, {LoadKind::Integer, 0.7, 0.0}}}},
       {"corewl2 AVX, and PMAX.App counted busy before its GO",
-       {"corewl2.exe ZXQ_KORA_CLY 0 0 3 16 1 100 3 0 3", "corewl1.exe ZXQ_KORA_CLY 1 1 2 8 1 100 5 0 18"},
+       {"corewl2.exe ZXQ_KORA_CLY 0 0 3 16 1 100 3 0 3",
+        "corewl1.exe ZXQ_KORA_CLY 1 1 2 8 1 100 5 0 18"},
        {{3, {LoadKind::Vector, 1.0, 0.0}}, {18, {LoadKind::App, 1.0, 0.0}}}},
       {"form 2 with SMT names both threads of the core",
        {"memwl.exe ZXQ_KORA_CLY -cpu 0 -core 2 -smt 1 -grp0 0 -msk0 4 -grp1 0 -msk1 5" + kMemTail},
@@ -69,18 +71,20 @@ std::vector<Case> Cases() {
         "-bw 0 -bwint 0 -memsz 100 -time 0 -delay 280 -stride 64 -d2 -wb  "},
        {{9, {LoadKind::Memory, 1.0, 0.5}}}},
       {"two workloads on one processor add up",
-       {"corewl1.exe ZXQ_KORA_CLY 0 0 6 16 1 50 2 0 6", "corewl2.exe ZXQ_KORA_CLY 0 0 6 16 1 60 3 0 6"},
+       {"corewl1.exe ZXQ_KORA_CLY 0 0 6 16 1 50 2 0 6",
+        "corewl2.exe ZXQ_KORA_CLY 0 0 6 16 1 60 3 0 6"},
        {{6, {LoadKind::Vector, 1.0, 0.0}}}},
       {"bad lines are ignored",
-       {"corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0",        // a word short
-        "corewl1.exe ZXQ_KORA_CLX 0 0 5 16 1 100 1 0 5",      // wrong token
-        "corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 40 2 0 5",       // power level below 50
-        "corewl3.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0 5",      // not a workload
+       {"corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0",    // a word short
+        "corewl1.exe ZXQ_KORA_CLX 0 0 5 16 1 100 1 0 5",  // wrong token
+        "corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 40 2 0 5",   // power level below 50
+        "corewl3.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0 5",  // not a workload
         "bash -c corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0 5",
         "memwl.exe ZXQ_KORA_CLY -cpu 0 -core 2 -smt 1 -grp0 0 -msk0 4"},
        {}},
       {"processors the machine lacks are ignored",
-       {"corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0 32", "corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 1 0",
+       {"corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0 32",
+        "corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 1 0",
         "corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 65535 63"},
        {}},
   };
@@ -126,7 +130,9 @@ TEST(WorkloadLoad, RecognitionNeedsTheExactExecutableName) {
   EXPECT_TRUE(RecognizeWorkload({}).empty());
   EXPECT_TRUE(RecognizeWorkload(Words("corewl1 ZXQ_KORA_CLY 0 0 5 16 1 100 1 0 5")).empty());
   EXPECT_TRUE(RecognizeWorkload(Words("xcorewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0 5")).empty());
-  EXPECT_EQ(RecognizeWorkload(Words("./bin/corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 1 2")).at(0).processor,
+  EXPECT_EQ(RecognizeWorkload(Words("./bin/corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 1 2"))
+                .at(0)
+                .processor,
             66u);
 }
 

@@ -2,12 +2,11 @@
 // simulated processors they name, and stop loading them once they end. The workloads cannot pin
 // themselves to simulated processors on this host, say so, and run wherever the host puts them.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
@@ -107,7 +106,8 @@ bool Matches(const std::vector<double>& activity, const std::map<uint32_t, doubl
     if (Matches(activity, expected)) return ::testing::AssertionSuccess();
   } while (std::chrono::steady_clock::now() < deadline);
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
-  for (uint32_t p = 0; p < processors; ++p) failure << "processor " << p << ": " << activity[p] << "\n";
+  for (uint32_t p = 0; p < processors; ++p)
+    failure << "processor " << p << ": " << activity[p] << "\n";
   return failure;
 }
 
