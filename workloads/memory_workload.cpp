@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <latch>
@@ -74,6 +75,8 @@ Counts countsOf(const WorkerStats& stats) {
 
 double megabytesPerSecond(std::uint64_t bytes, double seconds) { return bytes / kBytesPerMB / seconds; }
 
+constexpr std::size_t kMinimumRunLines = 512;
+
 // Lines read and written in turn; a single operation runs through each chunk without switching.
 struct Runs {
   std::size_t read;
@@ -84,7 +87,13 @@ Runs runsFor(const MemArgs& args) {
   if (args.writePercent == 0) return {kWholeChunk, 0};
   if (args.readPercent == 0) return {0, kWholeChunk};
   const int divisor = std::gcd(args.readPercent, args.writePercent);
-  return {static_cast<std::size_t>(args.readPercent / divisor), static_cast<std::size_t>(args.writePercent / divisor)};
+  const auto read = static_cast<std::size_t>(args.readPercent / divisor);
+  const auto write = static_cast<std::size_t>(args.writePercent / divisor);
+  // Runs of single lines make the read and write streams fight over every line and halve the
+  // bandwidth; runs of at least 32 KiB keep each stream going while holding the share.
+  const std::size_t shorter = std::min(read, write);
+  const std::size_t scale = (kMinimumRunLines + shorter - 1) / shorter;
+  return {read * scale, write * scale};
 }
 
 const char* operationName(const MemArgs& args) {

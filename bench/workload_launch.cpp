@@ -1,0 +1,75 @@
+// Time to start one workload per logical processor of the simulated 2x18x2 server (72 processes),
+// through the windowed launcher (output redirected, one reader each) and the console launcher.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+
+#include "app/SystemModel.h"
+#include "orchestration/CProcessMgrCLY.h"
+#include "orchestration/ConsoleLog.h"
+#include "orchestration/CpuTestRunner.h"
+#include "orchestration/TestConfiguration.h"
+#include "platform/simulated/SimulatedPlatform.h"
+
+namespace calyra::bench {
+namespace {
+
+constexpr int kRepetitions = 5;
+
+struct Server {
+  Server() {
+    SimulatedServerConfig config;
+    config.shape = {2, 18, 2};
+    model.initialize(std::make_unique<SimulatedPlatform>(config));
+    machine = model.testMachine();
+    configuration.initPackages(model.coresPerPackage());
+    settings.reset(model.packageCount());
+  }
+
+  SystemModel model;
+  TestMachine machine;
+  TestConfiguration configuration;
+  CommandLineSettings settings;
+};
+
+template <typename Launch>
+void TimeLaunches(benchmark::State& state, Launch launch) {
+  Server server;
+  std::ostringstream discarded;
+  ConsoleLog log(discarded);
+  size_t launched = 0;
+  for (auto _ : state) {
+    WorkloadList workloads;
+    const LaunchContext context{server.machine, workloads, log, {}};
+    const auto start = std::chrono::steady_clock::now();
+    const int result = launch(server, context);
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    launched = workloads.size();
+    TerminateAll(workloads);
+    if (result != kLaunchStarted) state.SkipWithError("a launch failed");
+  }
+  state.counters["processes"] = static_cast<double>(launched);
+}
+
+void WindowedTdpLaunch(benchmark::State& state) {
+  TimeLaunches(state, [](Server& server, const LaunchContext& context) {
+    return StartCpuWorkloads(cpu_test::kTdp, server.configuration, context);
+  });
+}
+
+void CommandLineTdpLaunch(benchmark::State& state) {
+  TimeLaunches(state, [](Server& server, const LaunchContext& context) {
+    return StartCpuWorkloadsCli(server.settings, context);
+  });
+}
+
+BENCHMARK(WindowedTdpLaunch)->Iterations(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CommandLineTdpLaunch)->Iterations(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace calyra::bench
+
+BENCHMARK_MAIN();
