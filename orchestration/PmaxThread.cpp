@@ -18,17 +18,9 @@ namespace calyra {
 
 namespace {
 
-constexpr uint32_t kSteppingMask = 0xFFFFFFF0;
-// The processors a maximum-power workload exists for.
-constexpr uint32_t kPmaxSignatures[] = {0x306F0, 0x406F0, 0x50660};
 constexpr int kMaximumPowerMode = 1;
 // A post-spike time of 0 keeps the workloads running until the test is stopped.
 constexpr auto kLoopForeverStep = std::chrono::milliseconds(5000);
-
-bool HasPmaxWorkload(uint32_t signature) {
-  return std::find(std::begin(kPmaxSignatures), std::end(kPmaxSignatures),
-                   signature & kSteppingMask) != std::end(kPmaxSignatures);
-}
 
 const char* TestName(int32_t test) {
   return test == static_cast<int32_t>(cpu_test::kPmax) ? "PMAX" : "PMAX.App";
@@ -92,7 +84,7 @@ int CPMaxThread::RunCycle(bool firstCycle) {
         Log(FormatText("Starting Pmax Test... cpu:%d, core:%d, thread:%d\n", static_cast<int>(p),
                        static_cast<int>(core), static_cast<int>(j & 1)));
       }
-      if (!HasPmaxWorkload(cpu.processorSignature())) return kPmaxUnsupportedProcessor;
+      if (!HasMaximumPowerWorkload(cpu.processorSignature())) return kPmaxUnsupportedProcessor;
       const LogicalProcessor placement = PlacementOf(cpu, j);
       const std::string commandLine =
           FormatCpuWorkload(ChooseCpuWorkload(kProcessorForm, static_cast<uint32_t>(data.test),

@@ -19,14 +19,14 @@ struct DelayRow {
 constexpr DelayRow kDelayTable[] = {{100, 0, 0, 0},      {90, 40, 50, 45},    {80, 80, 80, 70},
                                     {70, 120, 120, 90},  {60, 160, 160, 120}, {50, 240, 220, 170}};
 
-bool HasVectorKernel(uint32_t signature) {
+}  // namespace
+
+bool HasMaximumPowerWorkload(uint32_t signature) {
   for (uint32_t candidate : kVectorSignatures) {
     if ((signature & kSteppingMask) == candidate) return true;
   }
   return false;
 }
-
-}  // namespace
 
 std::string FormatCpuWorkload(const std::string& executable, int mode, int package, int index,
                               int count, int smt, int powerLevel, int test, uint32_t group,
@@ -55,7 +55,7 @@ std::string ChooseCpuWorkload(int form, uint32_t test, uint32_t signature) {
   if (form == kMemoryForm) return kMemoryWorkload;
   switch (test) {
     case cpu_test::kCoreAvx:
-      return HasVectorKernel(signature) ? kCoreWorkload2 : kCoreWorkload1;
+      return HasMaximumPowerWorkload(signature) ? kCoreWorkload2 : kCoreWorkload1;
     case cpu_test::kPmax:
       return kCoreWorkload2;
     default:

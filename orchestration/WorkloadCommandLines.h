@@ -28,6 +28,9 @@ std::string FormatMemWorkload(uint32_t package, uint32_t core, int smt, uint32_t
 // on a processor of `signature`.
 std::string ChooseCpuWorkload(int form, uint32_t test, uint32_t signature);
 
+// Processors that have the vector kernel of corewl2.exe and the maximum-power workloads.
+bool HasMaximumPowerWorkload(uint32_t signature);
+
 // The memory workload's throttle for a power level and memory test; 0 outside the table.
 int MemoryDelay(uint32_t powerLevel, uint32_t memTest);
 
