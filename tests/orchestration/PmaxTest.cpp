@@ -26,6 +26,7 @@
 #include "platform/ProcessTable.h"
 #include "platform/SpikePipes.h"
 #include "support/FakeMSR.h"
+#include "support/SimulatedModel.h"
 #include "support/ScriptedMachine.h"
 
 namespace calyra {
@@ -416,6 +417,62 @@ TEST_F(PmaxUnsupportedProcessor, EndsTheCycleAndStopsRestarting) {
   EXPECT_EQ(own[0].text, "Starting Pmax Test... cpu:0, core:0, thread:0\n");
   EXPECT_EQ(own[1].color, LogColor::kRed);
   EXPECT_TRUE(Launches().empty());
+}
+
+// The whole path on the simulated 2x4x2 server: sixteen real workloads, one pipe each, all of
+// them released together and all of them gone after the stop.
+TEST(PmaxOnTheSimulatedServer, SixteenWorkloadsGetTheirGoAndLeaveNothingBehind) {
+  test::SimulatedModel simulated({2, 4, 2});
+  const TestMachine machine = simulated.machine();
+  TestConfiguration config;
+  config.initPackages(simulated.model.coresPerPackage());
+  config.cpuTest = static_cast<int32_t>(cpu_test::kPmax);
+  config.pmaxPreSyncMs = kPreSyncMs;
+  config.pmaxPostRunMs = 0;
+  std::set<std::string> pipes;
+  std::string directory;
+  std::mutex pipesMutex;
+  ObservedLog log;
+  PmaxTest pmax(machine, config,
+                [&](WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
+                    LogTarget* target, bool redirect, bool output,
+                    const WorkloadEnvironment& environment) {
+                  {
+                    const std::lock_guard<std::mutex> lock(pipesMutex);
+                    directory = environment.at(0).second;
+                  }
+                  return StartProcess(list, cpu, core, commandLine, target, redirect, output,
+                                      environment);
+                });
+  ASSERT_EQ(StartPmaxTest(pmax, log), 0);
+  ASSERT_TRUE(log.WaitForOwn("Waiting for PMAX Spike pre-sync... " + std::to_string(kPreSyncMs) +
+                             " msec\n"));
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::lock_guard<std::mutex> lock(pipesMutex);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+      pipes.insert(entry.path().filename().string());
+    }
+    return pipes.size() == 16;
+  }));
+  std::set<std::string> expected;
+  for (int p = 0; p < 2; ++p) {
+    for (int n = 0; n < 8; ++n) expected.insert("clypipe" + std::to_string(p) + "_" + std::to_string(n));
+  }
+  EXPECT_EQ(pipes, expected);
+  ASSERT_TRUE(log.WaitFor([&] {
+    for (uint32_t p = 0; p < 2; ++p) {
+      for (uint32_t j = 0; j < 8; ++j) {
+        if (log.OutputOf(p, j).find("GO received") == std::string::npos) return false;
+      }
+    }
+    return true;
+  }));
+  const auto stopStarted = std::chrono::steady_clock::now();
+  StopPmaxTest(pmax);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopStarted, kPromptStop);
+  EXPECT_EQ(RunningWorkloads(), std::vector<int>{});
+  EXPECT_FALSE(std::filesystem::exists(directory));
 }
 
 TEST(PmaxThreadData, WindowedTimingFromTheConfigurationConsoleTimingFixed) {
