@@ -11,6 +11,8 @@
 #include "orchestration/ConsoleLog.h"
 #include "orchestration/CpuTestRunner.h"
 #include "orchestration/TestConfiguration.h"
+#include "platform/ProcessPriority.h"
+#include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"
 
 namespace calyra::bench {
@@ -22,7 +24,8 @@ struct Server {
   Server() {
     SimulatedServerConfig config;
     config.shape = {2, 18, 2};
-    model.initialize(std::make_unique<SimulatedPlatform>(config));
+    model.initialize(std::make_unique<SimulatedPlatform>(config, nullptr,
+                                                         std::make_unique<ScriptedLoadSource>()));
     machine = model.testMachine();
     configuration.initPackages(model.coresPerPackage());
     settings.reset(model.packageCount());
@@ -36,6 +39,8 @@ struct Server {
 
 template <typename Launch>
 void TimeLaunches(benchmark::State& state, Launch launch) {
+  // As calyra does at start-up: the launcher competes with the workloads it has started.
+  RaiseProcessPriority();
   Server server;
   std::ostringstream discarded;
   ConsoleLog log(discarded);

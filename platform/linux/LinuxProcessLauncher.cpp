@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@ extern char** environ;
 namespace calyra {
 
 namespace {
+
+constexpr int kWorkloadNice = 0;
 
 constexpr const char* kNullDevice = "/dev/null";
 constexpr const char* kSelfExecutable = "/proc/self/exe";
@@ -270,6 +273,9 @@ class LinuxProcessLauncher final : public ProcessLauncher {
       return LaunchResult::kSpawnFailed;
     }
     launched.processId = pid;
+    // Children inherit calyra's raised priority; workloads run at normal priority, so the
+    // controller stays responsive while they load every processor.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kWorkloadNice);
     if (redirectOutput) {
       launched.output = std::make_unique<LinuxOutputPipe>(readEnd.Release(), stopEvent.Release());
     }

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/simulated/ProcessCommandLines.h"
@@ -13,6 +12,7 @@ namespace calyra {
 namespace {
 
 constexpr const char* kProcRoot = "/proc";
+constexpr size_t kReadChunk = 4096;
 
 bool IsProcessEntry(const std::string& name) {
   if (name.empty()) return false;
@@ -34,6 +34,19 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
+// A process that ends while its file is read makes the read fail; istream::read turns that into
+// a failed stream, where reading through the stream buffer would throw.
+std::string ReadCommandLine(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string text;
+  char buffer[kReadChunk];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(file.gcount()));
+    if (!file) break;
+  }
+  return file.bad() ? std::string() : text;
+}
+
 class HostProcessCommandLines final : public ProcessCommandLines {
  public:
   std::vector<std::vector<std::string>> List() override {
@@ -44,9 +57,7 @@ class HostProcessCommandLines final : public ProcessCommandLines {
       const std::string name = it->path().filename().string();
       if (!IsProcessEntry(name)) continue;
       // Kernel threads and zombies have an empty command line.
-      std::ifstream file(it->path() / "cmdline", std::ios::binary);
-      const std::string text{std::istreambuf_iterator<char>(file),
-                             std::istreambuf_iterator<char>()};
+      const std::string text = ReadCommandLine(it->path() / "cmdline");
       if (!text.empty()) lines.push_back(SplitWords(text));
     }
     return lines;

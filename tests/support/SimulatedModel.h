@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/SystemModel.h"
+#include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"
 #include "support/ManualClock.h"
 
@@ -14,7 +15,9 @@ struct SimulatedModel {
     SimulatedServerConfig config;
     config.shape = shape;
     config.samplePart = samplePart;
-    auto owned = std::make_unique<SimulatedPlatform>(config, &clock);
+    // An idle scripted load, so that workloads running on the host do not show up here.
+    auto owned =
+        std::make_unique<SimulatedPlatform>(config, &clock, std::make_unique<ScriptedLoadSource>());
     platform = owned.get();
     model.initialize(std::move(owned));
   }
