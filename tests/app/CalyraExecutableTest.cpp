@@ -12,14 +12,15 @@ using test::RunProgram;
 
 const std::string kBanner = "\nKavex(R) Calyra 1.3\nDUNMERE-EP/EX\nRelease Date: 12/31/2015\n";
 
+// No test selected: the console tool prints its settings and ends at once.
 ProgramResult RunCalyra(const std::map<std::string, std::string>& environment) {
-  return RunProgram(test::BinaryDirectory() + "/calyra", {"-c"}, environment);
+  return RunProgram(test::BinaryDirectory() + "/calyra", {"-c", "-ct", "0"}, environment);
 }
 
 TEST(CalyraExecutable, OnTheSimulatedServerItPrintsTheBanner) {
   const ProgramResult run = RunCalyra({{"CALYRA_PLATFORM", "simulated"}});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, kBanner);
+  EXPECT_TRUE(run.out.starts_with(kBanner)) << run.out;
 }
 
 TEST(CalyraExecutable, RefusesAnUnsupportedSimulatedProcessorByItsMaskedSignature) {
