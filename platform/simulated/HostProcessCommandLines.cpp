@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/simulated/ProcessCommandLines.h"
 
@@ -47,21 +48,32 @@ std::string ReadCommandLine(const std::filesystem::path& path) {
   return file.bad() ? std::string() : text;
 }
 
+// A process's command line does not change, so only processes new since the last listing are
+// read; the rest is one directory listing.
 class HostProcessCommandLines final : public ProcessCommandLines {
  public:
   std::vector<std::vector<std::string>> List() override {
+    std::unordered_map<std::string, std::vector<std::string>> current;
     std::vector<std::vector<std::string>> lines;
     std::error_code error;
     for (std::filesystem::directory_iterator it(kProcRoot, error), end; !error && it != end;
          it.increment(error)) {
       const std::string name = it->path().filename().string();
       if (!IsProcessEntry(name)) continue;
+      const auto known = seen.find(name);
+      std::vector<std::string> words =
+          known != seen.end() ? std::move(known->second)
+                              : SplitWords(ReadCommandLine(it->path() / "cmdline"));
       // Kernel threads and zombies have an empty command line.
-      const std::string text = ReadCommandLine(it->path() / "cmdline");
-      if (!text.empty()) lines.push_back(SplitWords(text));
+      if (!words.empty()) lines.push_back(words);
+      current.emplace(name, std::move(words));
     }
+    seen = std::move(current);
     return lines;
   }
+
+ private:
+  std::unordered_map<std::string, std::vector<std::string>> seen;  // by process id
 };
 
 }  // namespace
