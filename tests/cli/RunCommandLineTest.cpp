@@ -70,8 +70,13 @@ TEST(RunCommandLine, ARunTimeOfTwoCountsDownThreeLinesThenStops) {
 TEST(RunCommandLine, RunTimeZeroCountsUpUntilAStopSignalAndSkipsTheStoppedLine) {
   RunFixture f;
   auto session = f.session();
-  // The signal comes during the fourth tick (pauses: CPU start, pre-clock wait, ticks).
+  // The signal comes during the fourth tick (pauses: CPU start, pre-clock wait, ticks). Pauses
+  // pass at once here, so the CPU thread finishes launching before the clock starts, as the
+  // real pause lets it.
   f.onPause = [&](size_t count) {
+    for (int wait = 0; count == 1 && f.launches().size() < 4 && wait < 1000; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (count == 5) InterruptCommandLine(*session);
   };
   RunCommandLine(*session);

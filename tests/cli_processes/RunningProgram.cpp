@@ -1,8 +1,6 @@
 #include "RunningProgram.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +8,7 @@
 
 #include "orchestration/WorkloadNames.h"
 #include "platform/ProcessTable.h"
-
-extern char** environ;
+#include "support/ProgramRun.h"
 
 namespace calyra::test {
 
@@ -23,39 +20,10 @@ constexpr std::chrono::milliseconds kPoll{50};
 
 RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& environment) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    const size_t equals = text.find('=');
-    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : environment) merged[name] = value;
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : merged) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& text : envText) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText = {path};
-  argText.insert(argText.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argText) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
-  int outPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
-  if (spawned != 0) {
-    close(outPipe[0]);
-    return;
-  }
-  processId = pid;
-  outputFd = outPipe[0];
+  const SpawnedProgram program = SpawnProgram(path, arguments, environment, false);
+  if (program.pid == 0) return;
+  processId = program.pid;
+  outputFd = program.out;
   reader = std::thread([this] { Read(); });
 }
 

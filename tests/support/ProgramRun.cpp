@@ -17,8 +17,9 @@ std::string BinaryDirectory() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment) {
+SpawnedProgram SpawnProgram(const std::string& path, const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::string>& environment,
+                            bool separateError) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
@@ -43,43 +44,61 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   for (std::string& text : argText) argv.push_back(text.data());
   argv.push_back(nullptr);
 
+  SpawnedProgram spawned;
   int outPipe[2];
-  int errPipe[2];
-  ProgramResult result;
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
-  if (pipe2(errPipe, O_CLOEXEC) != 0) return result;
+  int errPipe[2] = {-1, -1};
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return spawned;
+  if (separateError && pipe2(errPipe, O_CLOEXEC) != 0) {
+    close(outPipe[0]);
+    close(outPipe[1]);
+    return spawned;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  if (separateError) posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int result = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
-  close(errPipe[1]);
-  if (spawned == 0) {
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0 && poll(fds, 2, -1) > 0) {
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-        char buffer[4096];
-        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-        if (n > 0) {
-          sinks[i]->append(buffer, static_cast<size_t>(n));
-        } else {
-          fds[i].fd = -1;
-          --open;
-        }
+  if (separateError) close(errPipe[1]);
+  if (result != 0) {
+    close(outPipe[0]);
+    if (separateError) close(errPipe[0]);
+    return spawned;
+  }
+  spawned.pid = pid;
+  spawned.out = outPipe[0];
+  spawned.err = errPipe[0];
+  return spawned;
+}
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment) {
+  ProgramResult result;
+  const SpawnedProgram program = SpawnProgram(path, arguments, environment, true);
+  if (program.pid == 0) return result;
+  pollfd fds[2] = {{program.out, POLLIN, 0}, {program.err, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0 && poll(fds, 2, -1) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        fds[i].fd = -1;
+        --open;
       }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   }
-  close(outPipe[0]);
-  close(errPipe[0]);
+  int status = 0;
+  waitpid(program.pid, &status, 0);
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  close(program.out);
+  close(program.err);
   return result;
 }
 
