@@ -75,6 +75,8 @@ void CProcessMgr::TerminateProcess() {
   processId = 0;
 }
 
+void CProcessMgr::SetNormalPriority() { launcher_.SetNormalPriority(processId); }
+
 bool CProcessMgr::StartReader() {
   try {
     readerThread = std::thread([this] { ReadOutput(); });

@@ -91,6 +91,7 @@ int StartCpuWorkloads(uint32_t test, const TestConfiguration& config, const Laun
       }
     }
   }
+  ReleaseWorkloads(context.workloads);
   if (context.nearTdp && test == cpu_test::kTdp) context.nearTdp();
   return Result(attempted, failed);
 }
@@ -118,6 +119,7 @@ int StartCpuWorkloadsCli(const CommandLineSettings& settings, const LaunchContex
       }
     }
   }
+  ReleaseWorkloads(context.workloads);
   if (context.nearTdp && test == cpu_test::kTdp) context.nearTdp();
   return Result(attempted, failed);
 }

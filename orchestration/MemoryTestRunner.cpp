@@ -106,9 +106,13 @@ int StartMemWorkloads(uint32_t test, const TestConfiguration& config, const Laun
         break;
       }
       // The extended test verifies memory with a single workload.
-      if (config.memExtendedTest) return Result(attempted, failed);
+      if (config.memExtendedTest) {
+        ReleaseWorkloads(context.workloads);
+        return Result(attempted, failed);
+      }
     }
   }
+  ReleaseWorkloads(context.workloads);
   return Result(attempted, failed);
 }
 
@@ -139,6 +143,7 @@ int StartMemWorkloadsCli(const CommandLineSettings& settings, const LaunchContex
       }
     }
   }
+  ReleaseWorkloads(context.workloads);
   return Result(attempted, failed);
 }
 

@@ -102,6 +102,10 @@ int CPMaxThread::RunCycle(bool firstCycle) {
     }
   }
 
+  {
+    const std::lock_guard<std::mutex> lock(workloadsMutex);
+    ReleaseWorkloads(workloads);
+  }
   const char* name = TestName(data.test);
   if (data.messagesEnabled)
     Log(FormatText("Waiting for %s Spike pre-sync... %d msec\n", name, data.preSyncMs));

@@ -16,6 +16,10 @@ bool StartProcess(WorkloadList& list, uint32_t cpu, uint32_t core, const std::st
   return true;
 }
 
+void ReleaseWorkloads(WorkloadList& list) {
+  for (const auto& process : list) process->SetNormalPriority();
+}
+
 void TerminateAll(WorkloadList& list) {
   // Close never ends a child, so each is killed and collected first.
   for (const auto& process : list) {

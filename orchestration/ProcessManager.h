@@ -28,6 +28,10 @@ bool StartProcess(WorkloadList& list, uint32_t cpu, uint32_t core, const std::st
                   LogTarget* logTarget, bool redirectOutput, bool outputEnabled,
                   const WorkloadEnvironment& environment = {});
 
+// Workloads start in the background so that those already running do not hold up the next
+// launches; a launcher calls this once its loop has started them all.
+void ReleaseWorkloads(WorkloadList& list);
+
 // Ends every process of the list, reaps it, stops its reader and empties the list.
 // Processes that ended by themselves are reaped too, so no zombie survives.
 void TerminateAll(WorkloadList& list);

@@ -63,6 +63,9 @@ class ProcessLauncher {
   // Ends a launched child at once and collects its exit status, also when it had already ended
   // by itself, so it leaves no zombie.
   virtual void Terminate(int processId) = 0;
+  // A launched workload starts in the background, so that the workloads already started do not
+  // hold up the launches that follow; once all are started they run at normal priority.
+  virtual void SetNormalPriority(int processId) = 0;
 };
 
 // The host's own launcher; lives as long as the program.

@@ -24,6 +24,9 @@ namespace calyra {
 
 namespace {
 
+// Until its launch loop has ended a workload runs niced to the background; calyra runs as root
+// on real hardware, so it may give the workloads normal priority again.
+constexpr int kLaunchingNice = 19;
 constexpr int kWorkloadNice = 0;
 
 constexpr const char* kNullDevice = "/dev/null";
@@ -273,13 +276,16 @@ class LinuxProcessLauncher final : public ProcessLauncher {
       return LaunchResult::kSpawnFailed;
     }
     launched.processId = pid;
-    // Children inherit calyra's raised priority; workloads run at normal priority, so the
-    // controller stays responsive while they load every processor.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kWorkloadNice);
+    // The child ran its exec at calyra's raised priority; from now on it yields to the launcher.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kLaunchingNice);
     if (redirectOutput) {
       launched.output = std::make_unique<LinuxOutputPipe>(readEnd.Release(), stopEvent.Release());
     }
     return LaunchResult::kStarted;
+  }
+
+  void SetNormalPriority(int processId) override {
+    if (processId > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(processId), kWorkloadNice);
   }
 
   void Terminate(int processId) override {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,21 @@ TEST(ProcessManagerLaunch, TerminateAllEndsAndCollectsEveryProcessAndEmptiesTheL
   TerminateAll(list);
   EXPECT_TRUE(list.empty());
   for (const int pid : pids) EXPECT_TRUE(Collected(pid)) << "process " << pid << " left behind";
+}
+
+TEST(ProcessManagerLaunch, WorkloadsStartInTheBackgroundUntilReleased) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a workload normal priority again needs root";
+  WaitableLog log;
+  WorkloadList list;
+  ASSERT_TRUE(StartProcess(list, 0, 0, Command("sleep"), &log, false, false));
+  const auto niceOf = [](int pid) {
+    errno = 0;
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
+  };
+  EXPECT_EQ(niceOf(list[0]->processId), 19);
+  ReleaseWorkloads(list);
+  EXPECT_EQ(niceOf(list[0]->processId), 0);
+  TerminateAll(list);
 }
 
 }  // namespace

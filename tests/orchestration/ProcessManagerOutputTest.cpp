@@ -216,6 +216,7 @@ class FailingLauncher final : public ProcessLauncher {
     launched.output = std::make_unique<BrokenPipe>();
     return LaunchResult::kStarted;
   }
+  void SetNormalPriority(int) override {}
   void Terminate(int processId) override { terminated.push_back(processId); }
 
   static constexpr int kPretendPid = 4242;
