@@ -75,7 +75,7 @@ void CProcessMgr::TerminateProcess() {
   processId = 0;
 }
 
-void CProcessMgr::SetNormalPriority() { launcher_.SetNormalPriority(processId); }
+void CProcessMgr::ReleaseProcess() { launcher_.Release(processId); }
 
 bool CProcessMgr::StartReader() {
   try {

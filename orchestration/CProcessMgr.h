@@ -42,8 +42,8 @@ class CProcessMgr {
   bool LaunchChildProcess(const std::string& commandLine, const ChildEnvironment& environment);
   // Ends the child at once and collects it, also when it had ended by itself.
   void TerminateProcess();
-  // Gives the workload normal priority once its launch loop has ended.
-  void SetNormalPriority();
+  // Lets the held process run once its launch loop has ended.
+  void ReleaseProcess();
 
   // The parent's end of the output pipe together with the reader's stop event (the child's stdin
   // is /dev/null, so there is no input end to keep). Only for a redirected launch.

@@ -17,7 +17,7 @@ bool StartProcess(WorkloadList& list, uint32_t cpu, uint32_t core, const std::st
 }
 
 void ReleaseWorkloads(WorkloadList& list) {
-  for (const auto& process : list) process->SetNormalPriority();
+  for (const auto& process : list) process->ReleaseProcess();
 }
 
 void TerminateAll(WorkloadList& list) {

@@ -23,13 +23,14 @@ using WorkloadEnvironment = std::vector<std::pair<std::string, std::string>>;
 // Starts one workload labelled (cpu, core): the executable is the first word of the command line
 // and is found beside calyra first, then on PATH, never in the current directory. With
 // `redirectOutput` its output goes, piece by piece, to `logTarget` (when `outputEnabled`).
-// Appends the object to `list` and returns true; on failure nothing is appended.
+// The process starts held (ReleaseWorkloads lets it run). Appends the object to `list` and
+// returns true; on failure nothing is appended.
 bool StartProcess(WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
                   LogTarget* logTarget, bool redirectOutput, bool outputEnabled,
                   const WorkloadEnvironment& environment = {});
 
-// Workloads start in the background so that those already running do not hold up the next
-// launches; a launcher calls this once its loop has started them all.
+// Processes start held, so that those already running do not hold up the next launches; a
+// launcher calls this once its loop has started them all.
 void ReleaseWorkloads(WorkloadList& list);
 
 // Ends every process of the list, reaps it, stops its reader and empties the list.

@@ -63,9 +63,10 @@ class ProcessLauncher {
   // Ends a launched child at once and collects its exit status, also when it had already ended
   // by itself, so it leaves no zombie.
   virtual void Terminate(int processId) = 0;
-  // A launched workload starts in the background, so that the workloads already started do not
-  // hold up the launches that follow; once all are started they run at normal priority.
-  virtual void SetNormalPriority(int processId) = 0;
+  // A launched child is held stopped until released: on a machine with one workload per logical
+  // processor, the workloads already running would otherwise take the processor time that the
+  // launches that follow need. Ending a held child needs no release.
+  virtual void Release(int processId) = 0;
 };
 
 // The host's own launcher; lives as long as the program.

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,11 +22,6 @@ extern char** environ;
 namespace calyra {
 
 namespace {
-
-// Until its launch loop has ended a workload runs niced to the background; calyra runs as root
-// on real hardware, so it may give the workloads normal priority again.
-constexpr int kLaunchingNice = 19;
-constexpr int kWorkloadNice = 0;
 
 constexpr const char* kNullDevice = "/dev/null";
 constexpr const char* kSelfExecutable = "/proc/self/exe";
@@ -276,16 +270,17 @@ class LinuxProcessLauncher final : public ProcessLauncher {
       return LaunchResult::kSpawnFailed;
     }
     launched.processId = pid;
-    // The child ran its exec at calyra's raised priority; from now on it yields to the launcher.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kLaunchingNice);
+    // The parent runs again once the exec has succeeded, so the stop takes effect before the
+    // program's first instruction.
+    kill(pid, SIGSTOP);
     if (redirectOutput) {
       launched.output = std::make_unique<LinuxOutputPipe>(readEnd.Release(), stopEvent.Release());
     }
     return LaunchResult::kStarted;
   }
 
-  void SetNormalPriority(int processId) override {
-    if (processId > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(processId), kWorkloadNice);
+  void Release(int processId) override {
+    if (processId > 0) kill(processId, SIGCONT);
   }
 
   void Terminate(int processId) override {

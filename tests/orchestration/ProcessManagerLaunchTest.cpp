@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 #include <string>
 
 #include "ProcessManagerTestSupport.h"
@@ -30,6 +30,7 @@ std::string FirstOutput(const std::string& commandLine, const WorkloadEnvironmen
   WaitableLog log;
   WorkloadList list;
   if (!StartProcess(list, 0, 0, commandLine, &log, true, true, environment)) return {};
+  ReleaseWorkloads(list);
   const auto lines = log.WaitForLines(1);
   TerminateAll(list);
   return lines.empty() ? std::string() : lines[0].text.substr(Label(0, 0).size());
@@ -162,6 +163,7 @@ TEST(ProcessManagerLaunch, TerminateAllEndsAndCollectsEveryProcessAndEmptiesTheL
   // One that ends by itself before the list is ended.
   ASSERT_TRUE(StartProcess(list, 0, 2, Command("text done"), &log, true, true));
   ASSERT_EQ(list.size(), 3u);
+  ReleaseWorkloads(list);
   ASSERT_EQ(log.WaitForLines(1).size(), 1u);
   siginfo_t info{};
   ASSERT_EQ(waitid(P_PID, static_cast<id_t>(list[2]->processId), &info, WEXITED | WNOWAIT), 0);
@@ -172,19 +174,33 @@ TEST(ProcessManagerLaunch, TerminateAllEndsAndCollectsEveryProcessAndEmptiesTheL
   for (const int pid : pids) EXPECT_TRUE(Collected(pid)) << "process " << pid << " left behind";
 }
 
-TEST(ProcessManagerLaunch, WorkloadsStartInTheBackgroundUntilReleased) {
-  if (geteuid() != 0) GTEST_SKIP() << "giving a workload normal priority again needs root";
+// The state letter of /proc/<pid>/stat: 'T' for a stopped process.
+char StateOf(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t nameEnd = text.rfind(')');
+  return nameEnd == std::string::npos || nameEnd + 2 >= text.size() ? '?' : text[nameEnd + 2];
+}
+
+TEST(ProcessManagerLaunch, ProcessesAreHeldUntilReleasedAndHeldOnesCanBeEnded) {
   WaitableLog log;
   WorkloadList list;
-  ASSERT_TRUE(StartProcess(list, 0, 0, Command("sleep"), &log, false, false));
-  const auto niceOf = [](int pid) {
-    errno = 0;
-    return getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
-  };
-  EXPECT_EQ(niceOf(list[0]->processId), 19);
-  ReleaseWorkloads(list);
-  EXPECT_EQ(niceOf(list[0]->processId), 0);
+  ASSERT_TRUE(StartProcess(list, 0, 0, Command("text running"), &log, true, true));
+  ASSERT_TRUE(StartProcess(list, 0, 1, Command("sleep"), &log, true, true));
+  EXPECT_EQ(StateOf(list[0]->processId), 'T');
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(log.Lines().empty()) << "a held child ran";
+
+  list[0]->ReleaseProcess();
+  const auto lines = log.WaitForLines(1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, Label(0, 0) + "running");
+
+  // The sleeping one was never released.
+  const int held = list[1]->processId;
+  EXPECT_EQ(StateOf(held), 'T');
   TerminateAll(list);
+  EXPECT_TRUE(Collected(held));
 }
 
 }  // namespace

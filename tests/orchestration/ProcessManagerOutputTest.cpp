@@ -42,6 +42,7 @@ TEST(ProcessManagerOutput, ForwardsABurstInLabelledPiecesOfAtMost255Bytes) {
   WorkloadList list;
   // A memory workload on package 1, core 5; it keeps running after its one write.
   ASSERT_TRUE(StartProcess(list, 1, 5, Command("bytes 600 stay"), &log, true, true));
+  ReleaseWorkloads(list);
   const auto lines = log.WaitForLines(3);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].text, "CPU:01 CORE:05 LP:00 Process - " + Pattern(0, 255));
@@ -71,6 +72,7 @@ TEST(ProcessManagerOutput, DrainsWhatAChildLeftInThePipeWhenItEnded) {
   HeldUntilExitLog held;
   WorkloadList list;
   ASSERT_TRUE(StartProcess(list, 0, 2, Command("bytes 1000"), &held, true, true));
+  ReleaseWorkloads(list);
   held.childPid.set_value(list[0]->processId);
   const auto lines = held.log.WaitForLines(4);
   ASSERT_EQ(lines.size(), 4u);
@@ -162,6 +164,7 @@ TEST(ProcessManagerOutput, LaunchWithoutRedirectionHasNoPipeNorReaderAndLeavesTh
   // Nothing may report between these lines: the test's own output would land in the capture.
   dup2(fileno(capture), STDOUT_FILENO);
   const bool started = StartProcess(list, 0, 0, Command("bytes 50"), &log, false, true);
+  ReleaseWorkloads(list);
   dup2(console, STDOUT_FILENO);
   close(console);
   ASSERT_TRUE(started);
@@ -216,7 +219,7 @@ class FailingLauncher final : public ProcessLauncher {
     launched.output = std::make_unique<BrokenPipe>();
     return LaunchResult::kStarted;
   }
-  void SetNormalPriority(int) override {}
+  void Release(int) override {}
   void Terminate(int processId) override { terminated.push_back(processId); }
 
   static constexpr int kPretendPid = 4242;
