@@ -87,6 +87,16 @@ constexpr ComputeKernel arithmeticKernel(Isa isa, const char* description) {
                        kInt * 2};
 }
 
+// Lines of the read part of a pass: the share readRun / (readRun + writeRun) of all its lines.
+inline std::size_t readPartLines(const MemoryPass& pass) {
+  if (pass.writeRun == 0) return pass.lines;
+  if (pass.readRun == 0) return 0;
+  if (pass.readRun == SIZE_MAX) return pass.lines;
+  if (pass.writeRun == SIZE_MAX) return 0;
+  return pass.lines / (pass.readRun + pass.writeRun) * pass.readRun +
+         pass.lines % (pass.readRun + pass.writeRun) * pass.readRun / (pass.readRun + pass.writeRun);
+}
+
 template <class Ops>
 MemoryPassResult memoryPass(const MemoryPass& pass) {
   using M = typename Ops::Bits;
@@ -94,20 +104,22 @@ MemoryPassResult memoryPass(const MemoryPass& pass) {
 
   M acc[kPerLine];
   for (std::size_t v = 0; v < kPerLine; ++v) acc[v] = Ops::zero();
-  std::size_t k = 0;
-  std::size_t linesRead = 0;
-  while (k < pass.lines) {
-    const std::size_t readEnd = pass.lines - k < pass.readRun ? pass.lines : k + pass.readRun;
-    linesRead += readEnd - k;
-    for (; k < readEnd; ++k) {
-      const M* line = reinterpret_cast<const M*>(pass.base + k * pass.stride);
+  const std::size_t readLines = readPartLines(pass);
+  // The two parts lie apart like a copy's source and destination: reads and writes that take
+  // turns over the same run of lines measured a quarter slower.
+  std::size_t r = 0;
+  std::size_t w = readLines;
+  while (r < readLines || w < pass.lines) {
+    const std::size_t readEnd = readLines - r < pass.readRun ? readLines : r + pass.readRun;
+    for (; r < readEnd; ++r) {
+      const M* line = reinterpret_cast<const M*>(pass.base + r * pass.stride);
 #pragma GCC unroll 4
       for (std::size_t v = 0; v < kPerLine; ++v) acc[v] = Ops::bitXor(acc[v], Ops::loadBits(line + v));
     }
-    const std::size_t writeEnd = pass.lines - k < pass.writeRun ? pass.lines : k + pass.writeRun;
-    for (; k < writeEnd; ++k) {
-      M* line = reinterpret_cast<M*>(pass.base + k * pass.stride);
-      const M* source = reinterpret_cast<const M*>(pass.tile + (k % kTileLines) * kLineBytes);
+    const std::size_t writeEnd = pass.lines - w < pass.writeRun ? pass.lines : w + pass.writeRun;
+    for (; w < writeEnd; ++w) {
+      M* line = reinterpret_cast<M*>(pass.base + w * pass.stride);
+      const M* source = reinterpret_cast<const M*>(pass.tile + (w % kTileLines) * kLineBytes);
 #pragma GCC unroll 4
       for (std::size_t v = 0; v < kPerLine; ++v) Ops::stream(line + v, Ops::loadBits(source + v));
     }
@@ -118,7 +130,7 @@ MemoryPassResult memoryPass(const MemoryPass& pass) {
   for (std::size_t v = 0; v < kPerLine; ++v) Ops::storeBits(reinterpret_cast<M*>(words) + v, acc[v]);
   MemoryPassResult result;
   for (std::uint64_t word : words) result.checksum ^= word;
-  result.linesRead = linesRead;
+  result.linesRead = readLines;
   return result;
 }
 

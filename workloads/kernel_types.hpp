@@ -29,8 +29,11 @@ inline constexpr std::size_t kLineBytes = 64;
 // Written data is copied from a tile of this many cache lines (4 KiB, stays in L1).
 inline constexpr std::size_t kTileLines = 64;
 
-// One stretch of memory traffic: `lines` accesses of one cache line each, `stride` bytes apart,
-// in runs of `readRun` read lines followed by `writeRun` written (non-temporal) lines.
+// One stretch of memory traffic: `lines` accesses of one cache line each, `stride` bytes apart.
+// The stretch splits into a read part and a written (non-temporal) part in the proportion
+// readRun : writeRun, the read part first; the two are walked side by side like a copy's source
+// and destination, `readRun` lines of one and then `writeRun` of the other. A run of 0 leaves out
+// its part; SIZE_MAX makes the other part empty.
 struct MemoryPass {
   std::byte* base = nullptr;
   std::size_t lines = 0;

@@ -29,6 +29,10 @@ constexpr const char* kProgram = "memwl";
 constexpr int kExitMismatches = 3;  // a timed extended test that found bad words
 constexpr std::size_t kBytesPerMiB = std::size_t{1} << 20;
 constexpr double kBytesPerMB = 1e6;  // rates count 10^6 bytes of data actually read or written
+// Read/write mixes take turns between their read and their write stream in runs of at least this
+// many lines (2 KiB): single lines leave both streams a tenth slower, half pages and more starve
+// one stream while the other runs.
+constexpr std::size_t kMinimumRunLines = 32;
 constexpr std::size_t kMaxThreads = 2;
 // Traffic between two throttle pauses and two counter updates: 16384 lines, 1 MiB, long enough
 // that the prefetchers' restart after each pause costs little.
@@ -75,9 +79,9 @@ Counts countsOf(const WorkerStats& stats) {
 
 double megabytesPerSecond(std::uint64_t bytes, double seconds) { return bytes / kBytesPerMB / seconds; }
 
-constexpr std::size_t kMinimumRunLines = 512;
 
-// Lines read and written in turn; a single operation runs through each chunk without switching.
+// Lines taken in turn from the read stream and the write stream of a chunk, in the proportion of
+// the shares; a single operation has one stream through the whole chunk.
 struct Runs {
   std::size_t read;
   std::size_t write;
@@ -89,8 +93,6 @@ Runs runsFor(const MemArgs& args) {
   const int divisor = std::gcd(args.readPercent, args.writePercent);
   const auto read = static_cast<std::size_t>(args.readPercent / divisor);
   const auto write = static_cast<std::size_t>(args.writePercent / divisor);
-  // Runs of single lines make the read and write streams fight over every line and halve the
-  // bandwidth; runs of at least 32 KiB keep each stream going while holding the share.
   const std::size_t shorter = std::min(read, write);
   const std::size_t scale = (kMinimumRunLines + shorter - 1) / shorter;
   return {read * scale, write * scale};

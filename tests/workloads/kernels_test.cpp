@@ -125,17 +125,20 @@ TEST(MemoryKernels, ReadWriteAndMixedPassesTouchExactlyTheirLines) {
       ASSERT_EQ(std::memcmp(written.line(offset), want, kLineBytes), 0) << "offset " << offset;
     }
 
-    // One line read, three written, in turn.
+    // One line read for three written: the first quarter is read, the rest written.
     Buffer mixed;
     expected = 0;
-    for (std::size_t k = 0; k < kLines; k += 4) expected ^= xorOfLine(mixed.line(k * kLineBytes));
+    for (std::size_t k = 0; k < kLines / 4; ++k) expected ^= xorOfLine(mixed.line(k * kLineBytes));
     result = kernel->run({mixed.bytes(), kLines, kLineBytes, 1, 3, tile.bytes()});
     EXPECT_EQ(result.checksum, expected);
     EXPECT_EQ(result.linesRead, kLines / 4);
     for (std::size_t k = 0; k < kLines; ++k) {
-      const std::uint64_t* want = k % 4 == 0 ? original.line(k * kLineBytes) : tile.words + k % kTileLines * kLineWords;
+      const std::uint64_t* want = k < kLines / 4 ? original.line(k * kLineBytes) : tile.words + k % kTileLines * kLineWords;
       ASSERT_EQ(std::memcmp(mixed.line(k * kLineBytes), want, kLineBytes), 0) << "line " << k;
     }
+    // A pass that is not a whole number of turns keeps the share, rounded down for reading.
+    EXPECT_EQ(kernel->run({mixed.bytes(), kLines + 2, kLineBytes, 1, 3, tile.bytes()}).linesRead, kLines / 4);
+    EXPECT_EQ(kernel->run({mixed.bytes(), 10, kLineBytes, 7, 3, tile.bytes()}).linesRead, 7u);
   }
 }
 
