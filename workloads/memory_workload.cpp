@@ -124,7 +124,7 @@ void stream(Shared& shared, const MappedBlock& block, const std::uint64_t* tile,
   const std::size_t group = runs.read == kWholeChunk || runs.write == kWholeChunk ? 1 : runs.read + runs.write;
   const std::size_t chunkLines = (kChunkLines + group - 1) / group * group;
   const auto* tileBytes = reinterpret_cast<const std::byte*>(tile);
-  Throttle throttle(args.delay, args.operation);
+  Throttle throttle(args.delay, args.operation, Clock::now());
   std::uint64_t checksum = 0;
   std::size_t position = 0;
   while (!shared.stop.load(std::memory_order_relaxed)) {
@@ -132,7 +132,9 @@ void stream(Shared& shared, const MappedBlock& block, const std::uint64_t* tile,
     const Clock::time_point before = Clock::now();
     const MemoryPassResult result =
         shared.kernel.run({block.data() + position * stride, lines, stride, runs.read, runs.write, tileBytes});
-    throttle.afterChunk(Clock::now() - before);
+    const Clock::time_point after = Clock::now();
+    const Clock::duration pause = throttle.pauseAfter(lines * kLineBytes, after - before, after);
+    if (pause > Clock::duration::zero()) throttle.paused(spinFor(pause));
     checksum ^= result.checksum;
     stats.bytesRead.fetch_add(result.linesRead * kLineBytes, std::memory_order_relaxed);
     stats.bytesWritten.fetch_add((lines - result.linesRead) * kLineBytes, std::memory_order_relaxed);

@@ -1,5 +1,7 @@
 #include "workloads/throttle.hpp"
 
+#include <algorithm>
+
 namespace calyra::workloads {
 namespace {
 
@@ -18,19 +20,43 @@ double unitsFor(MemOperation operation) {
 
 }  // namespace
 
-Throttle::Throttle(int delay, MemOperation operation) : factor_(delay / unitsFor(operation)) {}
+Throttle::Throttle(int delay, MemOperation operation, Clock::time_point start)
+    : fraction_(1.0 / (1.0 + delay / unitsFor(operation))), nextBurst_(start + kBurstInterval) {}
 
-void Throttle::afterChunk(Clock::duration chunkTime) {
-  if (factor_ == 0.0) return;
-  owed_ += std::chrono::duration_cast<Clock::duration>(chunkTime * factor_);
-  // Spinning, not sleeping: the pauses are microseconds long, far below the sleep granularity.
+Clock::duration Throttle::pauseAfter(std::size_t bytes, Clock::duration chunkTime, Clock::time_point now) {
+  if (fraction_ >= 1.0) return {};
+  if (inBurst()) {
+    if (burstChunk_ >= kWarmUpChunks) {
+      burstBytes_ += bytes;
+      burstTime_ += chunkTime;
+    }
+    if (++burstChunk_ == kBurstChunks) {
+      secondsPerByte_ = toSeconds(burstTime_) / static_cast<double>(burstBytes_);
+    }
+  } else if (now >= nextBurst_) {
+    nextBurst_ = now + kBurstInterval;
+    burstChunk_ = 0;
+    burstBytes_ = 0;
+    burstTime_ = {};
+  }
+  if (secondsPerByte_ == 0.0) return {};
+
+  const std::chrono::duration<double> allowed(static_cast<double>(bytes) * secondsPerByte_ / fraction_);
+  owed_ += std::chrono::duration_cast<Clock::duration>(allowed) - chunkTime;
+  owed_ = std::max<Clock::duration>(owed_, -Clock::duration(kMostBehind));
+  // A burst runs its chunks back to back; what it gains is paused off after it.
+  if (inBurst() || owed_ <= Clock::duration::zero()) return {};
+  return owed_;
+}
+
+Clock::duration spinFor(Clock::duration duration) {
   const Clock::time_point start = Clock::now();
   Clock::time_point now = start;
-  while (now - start < owed_) {
+  while (now - start < duration) {
     __builtin_ia32_pause();
     now = Clock::now();
   }
-  owed_ -= now - start;  // an overshoot is credited to the next chunk
+  return now - start;
 }
 
 }  // namespace calyra::workloads
