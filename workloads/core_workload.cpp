@@ -41,10 +41,13 @@ std::unique_ptr<OperandArrays> makeOperands() {
   return arrays;
 }
 
+// Timed in processor time: a workload held or preempted while it calibrates would otherwise get a
+// slice far too short and spend its run reading the clock.
 std::uint64_t calibrateSlice(const ComputeKernel& kernel, const ComputeOperands& operands, ComputeSink& sink) {
-  const Clock::time_point before = Clock::now();
+  const Clock::duration before = threadCpuTime();
   kernel.run(operands, kCalibrationIterations, sink);
-  const double elapsed = toSeconds(Clock::now() - before);
+  const double elapsed = toSeconds(threadCpuTime() - before);
+  if (elapsed <= 0.0) return kCalibrationIterations;
   const double perSlice = kCalibrationIterations * std::chrono::duration<double>(kSlice).count() / elapsed;
   return perSlice < 1.0 ? 1 : static_cast<std::uint64_t>(perSlice);
 }

@@ -1,7 +1,6 @@
 #include "workloads/duty_cycle.hpp"
 
 #include <sys/prctl.h>
-#include <time.h>
 
 namespace calyra::workloads {
 namespace {
@@ -9,13 +8,6 @@ namespace {
 // The default 50 us timer slack would stretch every sleep and lower the busy share by up to half
 // a point; 1 ns asks for punctual wake-ups.
 constexpr unsigned long kTimerSlackNs = 1;
-
-Clock::duration threadCpuTime() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(now.tv_sec) +
-                                                     std::chrono::nanoseconds(now.tv_nsec));
-}
 
 }  // namespace
 

@@ -15,6 +15,13 @@ void sleepUntil(Clock::time_point when) {
   }
 }
 
+Clock::duration threadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(now.tv_sec) +
+                                                     std::chrono::nanoseconds(now.tv_nsec));
+}
+
 double toSeconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 }  // namespace calyra::workloads

@@ -11,6 +11,9 @@ inline constexpr std::chrono::seconds kProgressInterval{5};
 // Sleeps to an absolute time on the monotonic clock, so that wake-ups do not drift.
 void sleepUntil(Clock::time_point when);
 
+// Processor time the calling thread has used.
+Clock::duration threadCpuTime();
+
 double toSeconds(Clock::duration duration);
 
 // Fires once per period, on a fixed schedule from its start.

@@ -270,8 +270,8 @@ class LinuxProcessLauncher final : public ProcessLauncher {
       return LaunchResult::kSpawnFailed;
     }
     launched.processId = pid;
-    // The parent runs again once the exec has succeeded, so the stop takes effect before the
-    // program's first instruction.
+    // The stop takes effect the next time the child runs: within microseconds of its start, though
+    // a program may run its first instructions before that.
     kill(pid, SIGSTOP);
     if (redirectOutput) {
       launched.output = std::make_unique<LinuxOutputPipe>(readEnd.Release(), stopEvent.Release());

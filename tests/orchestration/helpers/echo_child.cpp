@@ -4,6 +4,7 @@
 //   echo_child env NAME            the variable's value, or "<unset>"
 //   echo_child sigmask             the blocked-signal line of its own status file
 //   echo_child sleep               waits to be killed
+//   echo_child ticks               "tick" every 10 ms until killed
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kAlphabet = 26;
 constexpr std::string_view kSignalMaskLabel = "SigBlk:";
+constexpr useconds_t kTickMicroseconds = 10000;
 
 void WriteAll(const std::string& text) {
   size_t done = 0;
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
     }
   } else if (mode == "sleep") {
     WaitToBeKilled();
+  } else if (mode == "ticks") {
+    for (;;) {
+      WriteAll("tick");
+      usleep(kTickMicroseconds);
+    }
   } else {
     return kUsageError;
   }
