@@ -17,7 +17,7 @@ struct Ops {
   static Bits zero() { return _mm256_setzero_ps(); }
   static Bits loadBits(const Bits* p) { return _mm256_load_ps(reinterpret_cast<const float*>(p)); }
   static void storeBits(Bits* p, Bits v) { _mm256_store_ps(reinterpret_cast<float*>(p), v); }
-  static void stream(Bits* p, Bits v) { _mm256_stream_ps(reinterpret_cast<float*>(p), v); }
+  static void streamCopy(Bits* to, const Bits* from) { _mm256_stream_ps(reinterpret_cast<float*>(to), loadBits(from)); }
   static Bits bitXor(Bits a, Bits b) { return _mm256_xor_ps(a, b); }
   static void fence() { _mm_sfence(); }
 };

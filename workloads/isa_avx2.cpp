@@ -17,7 +17,7 @@ struct Ops {
   static Bits zero() { return _mm256_setzero_si256(); }
   static Bits loadBits(const Bits* p) { return _mm256_load_si256(p); }
   static void storeBits(Bits* p, Bits v) { _mm256_store_si256(p, v); }
-  static void stream(Bits* p, Bits v) { _mm256_stream_si256(p, v); }
+  static void streamCopy(Bits* to, const Bits* from) { _mm256_stream_si256(to, _mm256_load_si256(from)); }
   static Bits bitXor(Bits a, Bits b) { return _mm256_xor_si256(a, b); }
   static void fence() { _mm_sfence(); }
 };

@@ -17,7 +17,7 @@ struct Ops {
   static Bits zero() { return _mm_setzero_si128(); }
   static Bits loadBits(const Bits* p) { return _mm_load_si128(p); }
   static void storeBits(Bits* p, Bits v) { _mm_store_si128(p, v); }
-  static void stream(Bits* p, Bits v) { _mm_stream_si128(p, v); }
+  static void streamCopy(Bits* to, const Bits* from) { _mm_stream_si128(to, _mm_load_si128(from)); }
   static Bits bitXor(Bits a, Bits b) { return _mm_xor_si128(a, b); }
   static void fence() { _mm_sfence(); }
 };

@@ -121,7 +121,7 @@ MemoryPassResult memoryPass(const MemoryPass& pass) {
       M* line = reinterpret_cast<M*>(pass.base + w * pass.stride);
       const M* source = reinterpret_cast<const M*>(pass.tile + (w % kTileLines) * kLineBytes);
 #pragma GCC unroll 4
-      for (std::size_t v = 0; v < kPerLine; ++v) Ops::stream(line + v, Ops::loadBits(source + v));
+      for (std::size_t v = 0; v < kPerLine; ++v) Ops::streamCopy(line + v, source + v);
     }
   }
   Ops::fence();

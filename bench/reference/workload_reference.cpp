@@ -7,6 +7,8 @@
 //   workload_reference read <cpu> <seconds> <MiB>  dense sequential read of one block with memwl's
 //                                                  own loads
 //   workload_reference copy <cpu> <seconds> <MiB>  memcpy from one half of a block to the other
+//   workload_reference write <cpu> <seconds> <MiB> 128-bit non-temporal stores over one block, as
+//                                                  stress-ng's memrate write128nt writes
 //
 // Prints one line: "<measure>: <rate per wall second> <rate per processor second> <unit> <what>".
 // Compute rates are GFLOP/s, memory rates MB/s (10^6 bytes read plus written).
@@ -359,10 +361,32 @@ int measureCopy(double seconds, std::size_t mib) {
   return 0;
 }
 
+// SSE2 is the baseline, so the 128-bit streaming store needs no target change.
+int measureWrite(double seconds, std::size_t mib) {
+  Block block(mib * kBytesPerMiB);
+  if (block.data() == nullptr) {
+    std::fprintf(stderr, "workload_reference: no %zu MiB block\n", mib);
+    return kExitFailure;
+  }
+  constexpr std::size_t kVectorsPerLine = kLineBytes / sizeof(__m128i);
+  auto* vectors = reinterpret_cast<__m128i*>(block.data());
+  const std::size_t count = block.bytes() / sizeof(__m128i);
+  const __m128i value = _mm_set1_epi64x(0x5a5a5a5a5a5a5a5aLL);
+  const Measured m = timePasses(seconds, [&] {
+    for (std::size_t i = 0; i < count; i += kVectorsPerLine) {
+      for (std::size_t v = 0; v < kVectorsPerLine; ++v) _mm_stream_si128(vectors + i + v, value);
+    }
+    _mm_sfence();
+    return block.bytes();
+  });
+  std::printf("write: %.1f %.1f MB/s 128-bit non-temporal stores over %zu MiB\n", m.perWall(), m.perCpu(), mib);
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: workload_reference fma|mix <cpu> <seconds>\n"
-               "       workload_reference read|copy <cpu> <seconds> <MiB>\n");
+               "       workload_reference read|copy|write <cpu> <seconds> <MiB>\n");
   return kExitUsage;
 }
 
@@ -406,11 +430,12 @@ int main(int argc, char** argv) {
     }
     return measureCompute(argv[1], loops, seconds);
   }
-  if (measure == "read" || measure == "copy") {
+  if (measure == "read" || measure == "copy" || measure == "write") {
     double mib = 0.0;
     if (argc != kMemoryArgs || !parsePositive(argv[4], mib)) return usage();
     const auto blockMiB = static_cast<std::size_t>(mib);
-    return measure == "read" ? measureRead(seconds, blockMiB) : measureCopy(seconds, blockMiB);
+    if (measure == "read") return measureRead(seconds, blockMiB);
+    return measure == "copy" ? measureCopy(seconds, blockMiB) : measureWrite(seconds, blockMiB);
   }
   return usage();
 }
