@@ -6,6 +6,7 @@
 #include "cli/CommandLineRun.h"
 #include "cli/StopSignalThread.h"
 #include "cli/Usage.h"
+#include "orchestration/LeftoverWorkloads.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/SignalWatch.h"
 
@@ -36,6 +37,7 @@ int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model
   {
     const StopSignalThread signals(std::move(watch), session);
     if (outcome == CommandLineOutcome::kRun) {
+      TerminateLeftoverWorkloads(processes);
       RunCommandLine(session);
     } else {
       PrintUsage(samplePart, console);

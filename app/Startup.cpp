@@ -49,8 +49,6 @@ void PrintBanner(std::ostream& console) {
 
 int RunApplication(const std::vector<std::string>& arguments, StartupServices& services,
                    SystemModel& model) {
-  TerminateLeftoverWorkloads(services.processes);
-
   const bool windowed = arguments.empty();
   std::unique_ptr<InstanceLock> windowedLock;
   if (windowed) {
@@ -59,6 +57,9 @@ int RunApplication(const std::vector<std::string>& arguments, StartupServices& s
       services.prompt.ShowError(kAlreadyRunning);
       return kExitStartupFailure;
     }
+    // Only a start that will run a test clears leftovers; the console tool does so once its
+    // options turn out to ask for a run.
+    TerminateLeftoverWorkloads(services.processes);
   }
 
   services.raisePriority();

@@ -93,7 +93,8 @@ LaunchContext CommandLineSession::Launch(std::function<void()> nearTdp) {
     return services.startProcess(list, cpu, core, commandLine, logTarget, redirectOutput,
                                  outputEnabled);
   };
-  return LaunchContext{runners, workloads, threadLog, std::move(nearTdp), std::move(gated)};
+  return LaunchContext{runners, workloads, threadLog, std::move(nearTdp), std::move(gated),
+                       &launchMutex};
 }
 
 void CommandLineSession::RampNearTdp() {
@@ -129,6 +130,11 @@ void CommandLineSession::MemTestThread() {
 }
 
 void CommandLineSession::LogThread() { logger->Run(); }
+
+void CommandLineSession::ReportEndedWorkloads() {
+  const std::lock_guard<std::mutex> lock(launchMutex);
+  calyra::ReportEndedWorkloads(workloads, console);
+}
 
 void CommandLineSession::SettleAndEndLeftovers() {
   for (int waited = 0; waited < kSettleMs && AnyWorkloadListed(services.processes);
@@ -168,6 +174,7 @@ void RunCommandLine(CommandLineSession& session) {
   if (session.Pause(kBeforeClockMs)) return;
   for (int64_t s = runTime; s >= 0; s += runTime > 0 ? -1 : 1) {
     session.console.AddLine(ClockLine(static_cast<uint64_t>(s)));
+    session.ReportEndedWorkloads();
     if (session.Pause(kClockTickMs)) return;
   }
 

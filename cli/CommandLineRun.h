@@ -71,6 +71,8 @@ class CommandLineSession {
   LaunchContext Launch(std::function<void()> nearTdp);
   // True when the run is being stopped.
   bool Pause(int milliseconds);
+  // Says which workloads have ended by themselves since the last look.
+  void ReportEndedWorkloads();
   void SettleAndEndLeftovers();
 
   CommandLineServices services;

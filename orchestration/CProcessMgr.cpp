@@ -1,5 +1,6 @@
 #include "orchestration/CProcessMgr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -48,7 +49,12 @@ void CProcessMgr::ReportLastError(std::string_view text) {
 bool CProcessMgr::Launch(const std::string& commandLine, const ChildEnvironment& environment) {
   bool result = LaunchChildProcess(commandLine, environment);
   if (result && redirectOutput) result = StartReader();
-  if (!result) ReportLastError(kOpenProcessError);
+  if (!result) {
+    // The caller names the cause too, so the report must not change it.
+    const int cause = errno;
+    ReportLastError(kOpenProcessError);
+    errno = cause;
+  }
   return result;
 }
 
@@ -74,6 +80,26 @@ void CProcessMgr::TerminateProcess() {
   launcher_.Terminate(processId);
   processId = 0;
 }
+
+void CProcessMgr::TerminateProcesses(const std::vector<CProcessMgr*>& processes) {
+  // Processes of one list normally share one launcher; each launcher ends its own at once.
+  std::vector<ProcessLauncher*> launchers;
+  for (const CProcessMgr* process : processes) {
+    if (std::find(launchers.begin(), launchers.end(), &process->launcher_) == launchers.end()) {
+      launchers.push_back(&process->launcher_);
+    }
+  }
+  for (ProcessLauncher* launcher : launchers) {
+    std::vector<int> processIds;
+    for (const CProcessMgr* process : processes) {
+      if (&process->launcher_ == launcher) processIds.push_back(process->processId);
+    }
+    launcher->Terminate(processIds);
+  }
+  for (CProcessMgr* process : processes) process->processId = 0;
+}
+
+bool CProcessMgr::HasEnded(std::string& cause) { return launcher_.HasEnded(processId, cause); }
 
 void CProcessMgr::ReleaseProcess() { launcher_.Release(processId); }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/ProcessLauncher.h"
 
@@ -42,6 +43,10 @@ class CProcessMgr {
   bool LaunchChildProcess(const std::string& commandLine, const ChildEnvironment& environment);
   // Ends the child at once and collects it, also when it had ended by itself.
   void TerminateProcess();
+  // TerminateProcess for many: every child is signalled before any is waited for.
+  static void TerminateProcesses(const std::vector<CProcessMgr*>& processes);
+  // True once the child has ended without being terminated; `cause` says how.
+  bool HasEnded(std::string& cause);
   // Lets the held process run once its launch loop has ended.
   void ReleaseProcess();
 

@@ -26,6 +26,7 @@ class CProcessMgrCLY : public CProcessMgr {
 
   uint32_t lp = 0;
   bool outputEnabled = false;  // false drops all output
+  bool endReported = false;    // its unexpected end has been reported
 
  private:
   void Post(std::string_view text, LogColor color);

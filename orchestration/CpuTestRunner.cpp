@@ -1,5 +1,7 @@
 #include "orchestration/CpuTestRunner.h"
 
+#include <cerrno>
+
 #include "hardware/CPU.h"
 #include "orchestration/LogTarget.h"
 #include "orchestration/TestConfiguration.h"
@@ -42,12 +44,7 @@ bool LaunchProcessor(const PackageLaunch& launch, CPU& cpu, uint32_t index,
       ChooseCpuWorkload(kProcessorForm, launch.test, cpu.processorSignature()), kWorkloadMode,
       static_cast<int>(launch.package), static_cast<int>(index), launch.count, SmtFlag(cpu),
       launch.powerLevel, static_cast<int>(launch.test), placement.group, placement.bit);
-  if (context.startProcess(context.workloads, launch.package, index, commandLine,
-                   launch.windowed ? &context.log : nullptr, launch.windowed, true)) {
-    return true;
-  }
-  context.log.AddLine("StartProcess() failed.\n", LogColor::kRed);
-  return false;
+  return LaunchWorkload(context, launch.package, index, commandLine, launch.windowed, true);
 }
 
 int Result(bool attempted, bool failed) {
@@ -56,6 +53,29 @@ int Result(bool attempted, bool failed) {
 }
 
 }  // namespace
+
+bool LaunchWorkload(const LaunchContext& context, uint32_t cpu, uint32_t core,
+                    const std::string& commandLine, bool windowed, bool outputEnabled) {
+  // A starter that refuses without a system error (a shutdown has begun) leaves errno at 0.
+  errno = 0;
+  if (context.startProcess(context.workloads, cpu, core, commandLine,
+                           windowed ? &context.log : nullptr, windowed, outputEnabled)) {
+    return true;
+  }
+  const int cause = errno;
+  context.log.AddLine("StartProcess() failed.\n", LogColor::kRed);
+  if (cause != 0) context.log.AddLine(LaunchFailureLine(commandLine, cause), LogColor::kRed);
+  return false;
+}
+
+void ReleaseLaunched(const LaunchContext& context) {
+  if (context.listMutex == nullptr) {
+    ReleaseWorkloads(context.workloads);
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(*context.listMutex);
+  ReleaseWorkloads(context.workloads);
+}
 
 ProcessStarter DefaultProcessStarter() {
   return [](WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
@@ -91,7 +111,7 @@ int StartCpuWorkloads(uint32_t test, const TestConfiguration& config, const Laun
       }
     }
   }
-  ReleaseWorkloads(context.workloads);
+  ReleaseLaunched(context);
   if (context.nearTdp && test == cpu_test::kTdp) context.nearTdp();
   return Result(attempted, failed);
 }
@@ -119,7 +139,7 @@ int StartCpuWorkloadsCli(const CommandLineSettings& settings, const LaunchContex
       }
     }
   }
-  ReleaseWorkloads(context.workloads);
+  ReleaseLaunched(context);
   if (context.nearTdp && test == cpu_test::kTdp) context.nearTdp();
   return Result(attempted, failed);
 }

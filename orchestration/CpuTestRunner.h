@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "orchestration/ProcessManager.h"
@@ -27,14 +28,25 @@ ProcessStarter DefaultProcessStarter();
 
 // What a launcher starts workloads with: the machine, the list that owns them, where its
 // messages go and how a process is started. `nearTdp` runs after the TDP workloads are
-// launched, when the caller wants it.
+// launched, when the caller wants it. When other threads change the list too (a shutdown's
+// TerminateAll, another launcher), `listMutex` is the lock they all hold meanwhile; the starter
+// takes it itself.
 struct LaunchContext {
   const TestMachine& machine;
   WorkloadList& workloads;
   LogTarget& log;
   std::function<void()> nearTdp;
   ProcessStarter startProcess = DefaultProcessStarter();
+  std::mutex* listMutex = nullptr;
 };
+
+// Launches one workload through the context's starter; a failure is reported in red with its
+// cause. False when it failed.
+bool LaunchWorkload(const LaunchContext& context, uint32_t cpu, uint32_t core,
+                    const std::string& commandLine, bool windowed, bool outputEnabled);
+
+// Lets the context's held workloads run, under its list lock.
+void ReleaseLaunched(const LaunchContext& context);
 
 // Windowed program: one workload per selected logical processor of each selected package.
 int StartCpuWorkloads(uint32_t test, const TestConfiguration& config, const LaunchContext& context);

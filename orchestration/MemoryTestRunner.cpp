@@ -62,12 +62,7 @@ bool LaunchCore(const MemoryLaunch& launch, uint32_t package, CPU& cpu, uint32_t
       launch.bandwidth, launch.bandwidthInterval, launch.blockMB, launch.delay, launch.stride,
       DataPatternWord(launch.dataPattern), MemoryOperationWord(launch.test),
       ReadShareWord(launch.test, launch.readShare), WriteShareWord(launch.test, launch.writeShare));
-  if (context.startProcess(context.workloads, package, core, commandLine,
-                   launch.windowed ? &context.log : nullptr, launch.windowed, launch.windowed)) {
-    return true;
-  }
-  context.log.AddLine("StartProcess() failed.\n", LogColor::kRed);
-  return false;
+  return LaunchWorkload(context, package, core, commandLine, launch.windowed, launch.windowed);
 }
 
 int Result(bool attempted, bool failed) {
@@ -107,12 +102,12 @@ int StartMemWorkloads(uint32_t test, const TestConfiguration& config, const Laun
       }
       // The extended test verifies memory with a single workload.
       if (config.memExtendedTest) {
-        ReleaseWorkloads(context.workloads);
+        ReleaseLaunched(context);
         return Result(attempted, failed);
       }
     }
   }
-  ReleaseWorkloads(context.workloads);
+  ReleaseLaunched(context);
   return Result(attempted, failed);
 }
 
@@ -143,7 +138,7 @@ int StartMemWorkloadsCli(const CommandLineSettings& settings, const LaunchContex
       }
     }
   }
-  ReleaseWorkloads(context.workloads);
+  ReleaseLaunched(context);
   return Result(attempted, failed);
 }
 

@@ -34,7 +34,17 @@ bool StartProcess(WorkloadList& list, uint32_t cpu, uint32_t core, const std::st
 void ReleaseWorkloads(WorkloadList& list);
 
 // Ends every process of the list, reaps it, stops its reader and empties the list.
-// Processes that ended by themselves are reaped too, so no zombie survives.
+// Processes that ended by themselves are reaped too, so no zombie survives. All are signalled
+// before any is waited for, so they end side by side.
 void TerminateAll(WorkloadList& list);
+
+// Reports, once each, the processes of the list that have ended by themselves (exited, crashed
+// or killed from outside), in red: "Workload ended unexpectedly: CPU:%02d CORE:%02d LP:%02d, %s"
+// with how they ended. They stay listed, so TerminateAll still collects them.
+void ReportEndedWorkloads(WorkloadList& list, LogTarget& log);
+
+// The line that follows "StartProcess() failed." for a launch of `commandLine` that failed with
+// the system error `cause`: the executable and why it could not be started.
+std::string LaunchFailureLine(const std::string& commandLine, int cause);
 
 }  // namespace calyra

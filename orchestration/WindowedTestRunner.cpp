@@ -172,6 +172,7 @@ void WindowedTestRunner::OnTimer() {
     StopTest();
     return;
   }
+  if (testRunning) ReportEndedWorkloads(workloads, services.log);
   const auto seconds = static_cast<unsigned long long>(clockSeconds);
   timeText = FormatText("%llu days, %llu:%02llu:%02llu", seconds / kSecondsPerDay,
                         seconds % kSecondsPerDay / kSecondsPerHour,

@@ -43,6 +43,13 @@ using ChildEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 enum class LaunchResult { kStarted, kOutputPipeFailed, kSpawnFailed };
 
+// Every launched child finds the read end of the controller's death watch at this descriptor,
+// named in this environment variable. Only the controller process holds the write end, so the
+// child reads the end of the file once the whole controller is gone, whichever of its threads
+// launched it. The workloads keep their own copy of both names.
+inline constexpr const char* kDeathWatchVariable = "CALYRA_WATCH_FD";
+inline constexpr int kDeathWatchDescriptor = 3;
+
 struct LaunchedProcess {
   int processId = 0;
   std::unique_ptr<OutputPipe> output;  // only for a redirected launch
@@ -57,12 +64,19 @@ class ProcessLauncher {
   // bare name: it is looked up in the folder of the running executable, then on PATH, never in
   // the current directory. With `redirectOutput` the child's stdout and stderr share one pipe
   // whose read end is returned; otherwise they are discarded. stdin is always empty. On failure
-  // errno holds the cause and nothing is left running or open.
+  // errno holds the cause and nothing is left running or open: ENOENT when no such program was
+  // found, EACCES when the one found may not be run, EAGAIN at the process limit.
   virtual LaunchResult Launch(const std::string& commandLine, const ChildEnvironment& environment,
                               bool redirectOutput, LaunchedProcess& launched) = 0;
   // Ends a launched child at once and collects its exit status, also when it had already ended
   // by itself, so it leaves no zombie.
   virtual void Terminate(int processId) = 0;
+  // Terminate for many children: all are signalled first and then collected, so they end side by
+  // side rather than one after another.
+  virtual void Terminate(const std::vector<int>& processIds) = 0;
+  // True once a launched child has ended by itself (it is not collected, so a later Terminate
+  // still reaps it); `cause` then says how, e.g. "exit status 1" or "signal 9 (SIGKILL)".
+  virtual bool HasEnded(int processId, std::string& cause) = 0;
   // A launched child is held stopped until released: on a machine with one workload per logical
   // processor, the workloads already running would otherwise take the processor time that the
   // launches that follow need. Ending a held child needs no release.

@@ -78,7 +78,7 @@ const CoreWorkload kCorewl1{"corewl1", &chooseMixedInteger};
 const CoreWorkload kCorewl2{"corewl2", &chooseFma};
 
 int runCoreWorkload(const CoreWorkload& workload, std::span<const char* const> argv) {
-  if (!dieWithParent()) return kExitStartFailure;
+  if (!watchController()) return kExitStartFailure;
   const char* program = workload.program;
   CoreArgs args;
   std::string error;

@@ -252,7 +252,7 @@ class Reporter {
 }  // namespace
 
 int runMemoryWorkload(std::span<const char* const> argv) {
-  if (!dieWithParent()) return kExitStartFailure;
+  if (!watchController()) return kExitStartFailure;
   MemArgs args;
   std::string error;
   if (!parseMemArgs(argv, args, error)) {

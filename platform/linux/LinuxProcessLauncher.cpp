@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -31,6 +32,9 @@ constexpr char kPathSeparator = ':';
 constexpr size_t kMaxLinkLength = 4096;
 constexpr uint64_t kEventIncrement = 1;
 constexpr int kNoDescriptor = -1;
+// The controller keeps its end of the death watch at or above this descriptor, clear of the
+// descriptors a child is given, so the child's copy is always a fresh, inheritable one.
+constexpr int kFirstPrivateDescriptor = 10;
 
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
@@ -108,9 +112,28 @@ std::vector<std::string> SplitWords(const std::string& commandLine) {
   return words;
 }
 
-bool IsExecutableFile(const std::string& path) {
+enum class FileKind { kMissing, kExecutable, kNotExecutable };
+
+FileKind KindOf(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return FileKind::kMissing;
+  return access(path.c_str(), X_OK) == 0 ? FileKind::kExecutable : FileKind::kNotExecutable;
+}
+
+// The read end of the death watch that every child gets. The write end is made close-on-exec and
+// is never closed: it lives exactly as long as this process, so a child sees the end of the pipe
+// when the process ends, not when the thread that launched it does. The read end is close-on-exec
+// too; each launch copies it into its own child only.
+int DeathWatchReadEnd() {
+  static const int readEnd = [] {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return kNoDescriptor;
+    const int moved = fcntl(ends[0], F_DUPFD_CLOEXEC, kFirstPrivateDescriptor);
+    close(ends[0]);
+    if (moved < 0) close(ends[1]);
+    return moved;
+  }();
+  return readEnd;
 }
 
 // The folder of the running executable, read once.
@@ -127,7 +150,8 @@ const std::string& OwnDirectory() {
 
 // The path of the program called `name`: beside the running executable, then on PATH. Empty and
 // relative PATH entries name the current directory (or one below it) and are skipped, so a file
-// planted where calyra happens to be started is never run.
+// planted where calyra happens to be started is never run. When none is found, errno is EACCES if
+// a file of that name was found that may not be run, ENOENT otherwise.
 bool FindExecutable(const std::string& name, std::string& path) {
   if (name.find('/') != std::string::npos) {
     errno = EINVAL;
@@ -145,14 +169,17 @@ bool FindExecutable(const std::string& name, std::string& path) {
       start = end + 1;
     }
   }
+  bool refused = false;
   for (const std::string& folder : folders) {
     const std::string candidate = folder + "/" + name;
-    if (IsExecutableFile(candidate)) {
+    const FileKind kind = KindOf(candidate);
+    if (kind == FileKind::kExecutable) {
       path = candidate;
       return true;
     }
+    refused = refused || kind == FileKind::kNotExecutable;
   }
-  errno = ENOENT;
+  errno = refused ? EACCES : ENOENT;
   return false;
 }
 
@@ -191,10 +218,11 @@ class SpawnSetup {
     if (actionsReady_) posix_spawn_file_actions_destroy(&actions_);
   }
 
-  // The child gets an empty stdin and its stdout and stderr on `output` (/dev/null when none). It
-  // starts with no signal blocked and default handling for all: the parent blocks signals for its
-  // signal thread and may ignore SIGPIPE, and both would otherwise survive the exec.
-  int Prepare(int output) {
+  // The child gets an empty stdin, its stdout and stderr on `output` (/dev/null when none) and
+  // the death watch at its fixed descriptor. It starts with no signal blocked and default
+  // handling for all: the parent blocks signals for its signal thread and may ignore SIGPIPE,
+  // and both would otherwise survive the exec.
+  int Prepare(int output, int deathWatch) {
     if (!attributesReady_ || !actionsReady_) return ENOMEM;
     sigset_t none;
     sigset_t all;
@@ -212,6 +240,7 @@ class SpawnSetup {
       result = posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
     }
     if (result == 0) result = posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+    if (result == 0) result = posix_spawn_file_actions_adddup2(&actions_, deathWatch, kDeathWatchDescriptor);
     return result;
   }
 
@@ -255,12 +284,16 @@ class LinuxProcessLauncher final : public ProcessLauncher {
       return LaunchResult::kSpawnFailed;
     }
     if (!FindExecutable(arguments.front(), path)) return LaunchResult::kSpawnFailed;
-    std::vector<std::string> environmentEntries = ChildEnvironmentEntries(environment);
+    const int deathWatch = DeathWatchReadEnd();
+    if (deathWatch == kNoDescriptor) return LaunchResult::kSpawnFailed;
+    ChildEnvironment childEnvironment = environment;
+    childEnvironment.emplace_back(kDeathWatchVariable, std::to_string(kDeathWatchDescriptor));
+    std::vector<std::string> environmentEntries = ChildEnvironmentEntries(childEnvironment);
     const std::vector<char*> argv = NullTerminated(arguments);
     const std::vector<char*> envp = NullTerminated(environmentEntries);
 
     SpawnSetup setup;
-    int result = setup.Prepare(writeEnd.Get());
+    int result = setup.Prepare(writeEnd.Get(), deathWatch);
     pid_t pid = 0;
     if (result == 0) {
       result = posix_spawn(&pid, path.c_str(), setup.Actions(), setup.Attributes(), argv.data(), envp.data());
@@ -283,12 +316,33 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     if (processId > 0) kill(processId, SIGCONT);
   }
 
-  void Terminate(int processId) override {
+  void Terminate(int processId) override { Terminate(std::vector<int>{processId}); }
+
+  void Terminate(const std::vector<int>& processIds) override {
     // kill() reads 0 and negative numbers as process groups: never a single process.
-    if (processId <= 0) return;
-    kill(processId, SIGKILL);
-    while (waitpid(processId, nullptr, 0) < 0 && errno == EINTR) {
+    for (const int processId : processIds) {
+      if (processId > 0) kill(processId, SIGKILL);
     }
+    for (const int processId : processIds) {
+      if (processId <= 0) continue;
+      while (waitpid(processId, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+
+  bool HasEnded(int processId, std::string& cause) override {
+    if (processId <= 0) return false;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(processId), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    if (info.si_pid == 0) return false;
+    if (info.si_code == CLD_EXITED) {
+      cause = "exit status " + std::to_string(info.si_status);
+    } else {
+      const char* name = sigabbrev_np(info.si_status);
+      cause = "signal " + std::to_string(info.si_status) +
+              (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
+    }
+    return true;
   }
 };
 

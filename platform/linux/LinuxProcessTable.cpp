@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "platform/ProcessTable.h"
@@ -32,6 +33,19 @@ bool ExecutableName(uint32_t pid, std::string& name) {
   return !name.empty();
 }
 
+// The parent of a process from /proc/<pid>/stat, where it follows the state after the command
+// name; the name is in parentheses and may itself hold blanks and parentheses.
+bool ParentOf(uint32_t pid, int& parent) {
+  const std::string path = std::string(kProcRoot) + "/" + std::to_string(pid) + "/stat";
+  std::string text;
+  if (!linux_files::ReadText(path, text)) return false;
+  const size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return false;
+  std::istringstream fields(text.substr(nameEnd + 1));
+  char state = 0;
+  return static_cast<bool>(fields >> state >> parent);
+}
+
 // Collects the exit status of a killed child of ours so no zombie is left behind; returns at once
 // for a process that is not our child.
 void ReapIfChild(pid_t pid) {
@@ -51,6 +65,7 @@ class HostProcessTable final : public ProcessTable {
     for (const uint32_t pid : linux_files::NumberedEntries(kProcRoot, "")) {
       ProcessEntry entry;
       if (!ExecutableName(pid, entry.executableName)) continue;
+      if (!ParentOf(pid, entry.parentPid)) continue;
       entry.pid = static_cast<int>(pid);
       processes.push_back(std::move(entry));
     }
@@ -64,6 +79,8 @@ class HostProcessTable final : public ProcessTable {
     ReapIfChild(pid);
     return true;
   }
+
+  int OwnPid() override { return static_cast<int>(getpid()); }
 };
 
 }  // namespace

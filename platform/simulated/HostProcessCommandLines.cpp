@@ -1,8 +1,9 @@
 // The one place where the simulated server looks at the host: /proc/<pid>/cmdline holds a
-// process's argv as NUL-terminated words.
+// process's argv as NUL-terminated words, /proc/<pid>/stat its state.
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -14,6 +15,8 @@ namespace {
 
 constexpr const char* kProcRoot = "/proc";
 constexpr size_t kReadChunk = 4096;
+// States in /proc/<pid>/stat of a process that has ended but is not yet collected.
+constexpr std::string_view kEndedStates = "ZX";
 
 bool IsProcessEntry(const std::string& name) {
   if (name.empty()) return false;
@@ -48,38 +51,62 @@ std::string ReadCommandLine(const std::filesystem::path& path) {
   return file.bad() ? std::string() : text;
 }
 
+// False once the process has ended, also while it waits to be collected. The state follows the
+// command name, which is in parentheses and may itself hold blanks and parentheses.
+bool StillRunning(const std::filesystem::path& processFolder) {
+  std::ifstream file(processFolder / "stat");
+  std::string text;
+  if (!std::getline(file, text)) return false;
+  const size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return false;
+  return kEndedStates.find(text[nameEnd + 2]) == std::string_view::npos;
+}
+
 // A process's command line does not change, so only processes new since the last listing are
-// read; the rest is one directory listing.
+// read; of the others only the wanted ones are looked at again, to see whether they have ended.
 class HostProcessCommandLines final : public ProcessCommandLines {
  public:
+  explicit HostProcessCommandLines(CommandLineFilter wanted) : wanted(std::move(wanted)) {}
+
   std::vector<std::vector<std::string>> List() override {
-    std::unordered_map<std::string, std::vector<std::string>> current;
+    std::unordered_map<std::string, Known> current;
     std::vector<std::vector<std::string>> lines;
     std::error_code error;
     for (std::filesystem::directory_iterator it(kProcRoot, error), end; !error && it != end;
          it.increment(error)) {
       const std::string name = it->path().filename().string();
       if (!IsProcessEntry(name)) continue;
-      const auto known = seen.find(name);
-      std::vector<std::string> words =
-          known != seen.end() ? std::move(known->second)
-                              : SplitWords(ReadCommandLine(it->path() / "cmdline"));
-      // Kernel threads and zombies have an empty command line.
-      if (!words.empty()) lines.push_back(words);
-      current.emplace(name, std::move(words));
+      const auto found = seen.find(name);
+      Known known;
+      if (found != seen.end()) {
+        known = std::move(found->second);
+      } else {
+        known.words = SplitWords(ReadCommandLine(it->path() / "cmdline"));
+        // Kernel threads and zombies have an empty command line.
+        known.wanted = !known.words.empty() && wanted(known.words);
+      }
+      // A process that ended after its command line was read is a zombie until it is collected.
+      if (known.wanted && StillRunning(it->path())) lines.push_back(known.words);
+      current.emplace(name, std::move(known));
     }
     seen = std::move(current);
     return lines;
   }
 
  private:
-  std::unordered_map<std::string, std::vector<std::string>> seen;  // by process id
+  struct Known {
+    std::vector<std::string> words;
+    bool wanted = false;
+  };
+
+  CommandLineFilter wanted;
+  std::unordered_map<std::string, Known> seen;  // by process id
 };
 
 }  // namespace
 
-std::unique_ptr<ProcessCommandLines> CreateHostProcessCommandLines() {
-  return std::make_unique<HostProcessCommandLines>();
+std::unique_ptr<ProcessCommandLines> CreateHostProcessCommandLines(CommandLineFilter wanted) {
+  return std::make_unique<HostProcessCommandLines>(std::move(wanted));
 }
 
 }  // namespace calyra

@@ -6,13 +6,17 @@
 #include "platform/simulated/SimulatedProcessors.h"
 #include "platform/simulated/SimulatedServer.h"
 #include "platform/simulated/SimulatedTopology.h"
+#include "platform/simulated/WorkloadRecognition.h"
 
 namespace calyra {
 
 namespace {
 
 std::unique_ptr<LoadSource> HostWorkloads(const SimulatedServerConfig& config) {
-  return std::make_unique<ProcessLoadSource>(CreateHostProcessCommandLines(),
+  const auto isWorkload = [](const std::vector<std::string>& argv) {
+    return !RecognizeWorkload(argv).empty();
+  };
+  return std::make_unique<ProcessLoadSource>(CreateHostProcessCommandLines(isWorkload),
                                              SimulatedTopology(config.shape).ProcessorCount());
 }
 

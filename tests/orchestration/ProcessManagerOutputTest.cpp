@@ -221,6 +221,10 @@ class FailingLauncher final : public ProcessLauncher {
   }
   void Release(int) override {}
   void Terminate(int processId) override { terminated.push_back(processId); }
+  void Terminate(const std::vector<int>& processIds) override {
+    terminated.insert(terminated.end(), processIds.begin(), processIds.end());
+  }
+  bool HasEnded(int, std::string&) override { return false; }
 
   static constexpr int kPretendPid = 4242;
   std::vector<int> terminated;

@@ -48,9 +48,11 @@ class FakeProcessTable final : public ProcessTable {
  public:
   std::vector<ProcessEntry> List() override { return running; }
   bool Terminate(int pid) override;
+  int OwnPid() override { return ownPid; }
 
   std::vector<ProcessEntry> running;
   std::vector<int> terminated;
+  int ownPid = 1000;
 };
 
 // Message boxes as they would have been shown, in order, errors prefixed with "error: ".
