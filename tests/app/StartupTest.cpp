@@ -92,15 +92,27 @@ TEST_F(StartupRun, ConsoleModePrintsTheBannerAndHandsOverTheArguments) {
   EXPECT_TRUE(prompt.shown.empty());
 }
 
-TEST_F(StartupRun, LeftoverWorkloadsEndByExactNameEvenWhenTheStartIsRefused) {
+TEST_F(StartupRun, AWindowedStartEndsLeftoverWorkloadsByExactName) {
   processes.running = {{10, "corewl1.exe"}, {11, "corewl2.exe"}, {12, "memwl.exe"},
                        {13, "COREWL1.EXE"}, {14, "corewl1.exe.bak"}, {15, "bash"}};
+  EXPECT_EQ(run({}), kExitSuccess);
+  EXPECT_EQ(processes.terminated, (std::vector<int>{10, 11, 12}));
+}
+
+TEST_F(StartupRun, ARefusedWindowedStartAndEveryConsoleStartEndNothingBeforeTheOptionsAreRead) {
+  processes.running = {{10, "corewl1.exe"}, {11, "memwl.exe"}};
   anotherWindowedInstance = true;
   EXPECT_EQ(run({}), kExitStartupFailure);
-  EXPECT_EQ(processes.terminated, (std::vector<int>{10, 11, 12}));
   EXPECT_EQ(prompt.shown,
             (std::vector<std::string>{"error: Error: CLY is already running - Terminating this instance."}));
   EXPECT_EQ(platformsCreated, 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-h"}, std::vector<std::string>{"-c", "-zz"},
+        std::vector<std::string>{"-c", "-ct", "1"}}) {
+    model = std::make_unique<SystemModel>();
+    EXPECT_EQ(run(arguments), kExitSuccess);
+  }
+  EXPECT_TRUE(processes.terminated.empty());
 }
 
 TEST_F(StartupRun, WindowedStartTakesTheLockAndRunsTheMainWindow) {

@@ -51,11 +51,15 @@ TEST(CpuTestRunner, AvxUsesTheVectorWorkloadAtFullPower) {
 TEST(CpuTestRunner, AFailedLaunchSkipsTheRestOfThatPackageOnly) {
   RunnerFixture f;
   f.failAt = 2;
+  f.failCause = EAGAIN;
   EXPECT_EQ(StartCpuWorkloads(cpu_test::kTdp, f.config, f.context()), kLaunchFailed);
   ASSERT_EQ(f.launches.size(), 3u + 36u);
   EXPECT_EQ(f.launches[3].cpu, 1u);
   EXPECT_EQ(f.log.lines[3].text, "StartProcess() failed.\n");
   EXPECT_EQ(f.log.lines[3].color, LogColor::kRed);
+  EXPECT_EQ(f.log.lines[4].text, "Cannot start corewl1.exe: the process limit is reached\n");
+  EXPECT_EQ(f.log.lines[4].color, LogColor::kRed);
+  EXPECT_EQ(f.log.lines[5].text, "Starting CPU Test #2... cpu:1, core:0, thread:0, pwrLevel:<fixed>\n");
 }
 
 TEST(CpuTestRunner, NothingSelectedStartsNothing) {

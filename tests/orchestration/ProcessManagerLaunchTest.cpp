@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <vector>
 #include <thread>
 #include <string>
 
@@ -219,6 +221,95 @@ TEST(ProcessManagerLaunch, ProcessesAreHeldUntilReleasedAndHeldOnesCanBeEnded) {
   EXPECT_TRUE(ReachesState(held, 'T'));
   TerminateAll(list);
   EXPECT_TRUE(Collected(held));
+}
+
+// A core workload on processor 0 at half power, which keeps the host's load small.
+constexpr const char* kCoreWorkload = "corewl1.exe ZXQ_KORA_CLY 0 0 0 1 0 50 2 0 0";
+
+TEST(ProcessManagerLaunch, AWorkloadOutlivesTheThreadThatLaunchedIt) {
+  WorkloadList list;
+  std::thread launcher([&list] {
+    ASSERT_TRUE(StartProcess(list, 0, 0, kCoreWorkload, nullptr, false, true));
+    ReleaseWorkloads(list);
+  });
+  launcher.join();
+  ASSERT_EQ(list.size(), 1u);
+  const int pid = list[0]->processId;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const char state = StateOf(pid);
+  EXPECT_TRUE(state != 'Z' && state != 'X' && state != '?') << "state " << state;
+  std::string cause;
+  EXPECT_FALSE(list[0]->HasEnded(cause)) << cause;
+  TerminateAll(list);
+  EXPECT_TRUE(Collected(pid));
+}
+
+TEST(ProcessManagerLaunch, ChildrenGetOnlyTheReadEndOfTheDeathWatchAndItsName) {
+  // Descriptors this test was given itself may be passed on too; only the watch's are checked.
+  std::istringstream descriptors(FirstOutput(Command("fds")));
+  std::string watch;
+  std::vector<std::string> others;
+  for (std::string entry; descriptors >> entry;) {
+    if (entry.starts_with("3:")) {
+      watch = entry.substr(2);
+    } else {
+      others.push_back(entry.substr(entry.find(':', entry.find(':') + 1) + 1));
+    }
+  }
+  ASSERT_TRUE(watch.starts_with("r:pipe:")) << watch;
+  for (const std::string& target : others) EXPECT_NE(target, watch.substr(2)) << "a second end of the watch";
+  EXPECT_EQ(FirstOutput(Command("env CALYRA_WATCH_FD")), "3");
+}
+
+TEST(ProcessManagerLaunch, ProcessesThatEndByThemselvesAreReportedOnceWithHowTheyEnded) {
+  WorkloadList list;
+  ASSERT_TRUE(StartProcess(list, 1, 2, Command("sleep"), nullptr, false, true));
+  ASSERT_TRUE(StartProcess(list, 0, 5, Command("sleep"), nullptr, false, true));
+  ASSERT_TRUE(StartProcess(list, 0, 7, Command("text done"), nullptr, false, true));
+  ReleaseWorkloads(list);
+  const int killed = list[0]->processId;
+  kill(killed, SIGKILL);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(killed), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(list[2]->processId), &info, WEXITED | WNOWAIT), 0);
+
+  WaitableLog log;
+  ReportEndedWorkloads(list, log);
+  ReportEndedWorkloads(list, log);
+  const auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "Workload ended unexpectedly: CPU:01 CORE:02 LP:00, signal 9 (SIGKILL)\n");
+  EXPECT_EQ(lines[0].color, LogColor::kRed);
+  EXPECT_EQ(lines[1].text, "Workload ended unexpectedly: CPU:00 CORE:07 LP:00, exit status 0\n");
+  const std::vector<int> pids = {list[0]->processId, list[1]->processId, list[2]->processId};
+  TerminateAll(list);
+  for (const int pid : pids) EXPECT_TRUE(Collected(pid));
+  ReportEndedWorkloads(list, log);
+  EXPECT_EQ(log.Lines().size(), 2u) << "ending them is no surprise";
+}
+
+TEST_F(SearchOrder, ALaunchFailureNamesTheExecutableAndWhyItCouldNotStart) {
+  Plant("path", "calyra_not_runnable", "never");
+  std::filesystem::permissions(root_ / "path" / "calyra_not_runnable", std::filesystem::perms::owner_read);
+  const std::string path = (root_ / "path").string();
+  setenv("PATH", path.c_str(), 1);
+  struct Case {
+    const char* commandLine;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{"calyra_no_such_program ZXQ_KORA_CLY 1",
+                "Cannot start calyra_no_such_program: not found beside calyra or on PATH\n"},
+           Case{"calyra_not_runnable", "Cannot start calyra_not_runnable: permission denied\n"},
+       }) {
+    SCOPED_TRACE(c.commandLine);
+    WorkloadList list;
+    errno = 0;
+    EXPECT_FALSE(StartProcess(list, 0, 0, c.commandLine, nullptr, false, true));
+    EXPECT_EQ(LaunchFailureLine(c.commandLine, errno), c.line);
+  }
+  EXPECT_EQ(LaunchFailureLine("memwl.exe ZXQ_KORA_CLY 0", EAGAIN),
+            "Cannot start memwl.exe: the process limit is reached\n");
 }
 
 }  // namespace

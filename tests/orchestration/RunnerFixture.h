@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ struct RunnerFixture {
                                 bool output) {
                            launches.push_back({cpu, core, commandLine, target != nullptr,
                                                redirect, output});
-                           return static_cast<int>(launches.size()) - 1 != failAt;
+                           if (static_cast<int>(launches.size()) - 1 != failAt) return true;
+                           errno = failCause;
+                           return false;
                          }};
   }
 
@@ -54,6 +57,7 @@ struct RunnerFixture {
   RecordingLog log;
   std::vector<Launch> launches;
   int failAt = -1;
+  int failCause = ENOENT;  // errno of the failed launch
 };
 
 }  // namespace calyra::test

@@ -5,6 +5,10 @@
 //   echo_child sigmask             the blocked-signal line of its own status file
 //   echo_child sleep               waits to be killed
 //   echo_child ticks               "tick" every 10 ms until killed
+//   echo_child fds                 "N:r:TARGET" or "N:w:TARGET" for each descriptor above stderr it
+//                                  was given, TARGET being what the descriptor refers to
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +22,7 @@ constexpr int kUsageError = 2;
 constexpr int kAlphabet = 26;
 constexpr std::string_view kSignalMaskLabel = "SigBlk:";
 constexpr useconds_t kTickMicroseconds = 10000;
+constexpr size_t kLinkLength = 256;
 
 void WriteAll(const std::string& text) {
   size_t done = 0;
@@ -54,6 +59,20 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(status, line);) {
       if (line.starts_with(kSignalMaskLabel)) WriteAll(line);
     }
+  } else if (mode == "fds") {
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) return kUsageError;
+    std::string text;
+    while (const dirent* entry = readdir(folder)) {
+      const int fd = std::atoi(entry->d_name);
+      if (fd <= STDERR_FILENO || fd == dirfd(folder)) continue;
+      char target[kLinkLength] = {};
+      const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+      if (readlink(link.c_str(), target, sizeof target - 1) < 0) continue;
+      text += std::to_string(fd) + ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY ? ":r:" : ":w:") + target + " ";
+    }
+    closedir(folder);
+    WriteAll(text);
   } else if (mode == "sleep") {
     WaitToBeKilled();
   } else if (mode == "ticks") {

@@ -1,0 +1,128 @@
+// A shutdown that ends a console test's workloads while its launcher is still at work: the
+// launcher's release of its held workloads and the shutdown's TerminateAll must never touch the
+// list at the same time, wherever the stop falls.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "RunnerFixture.h"
+#include "orchestration/MemoryTestRunner.h"
+
+namespace calyra {
+namespace {
+
+using test::RunnerFixture;
+
+// Counts launches and releases, and lets the stop in once the chosen one has happened.
+class Interruption {
+ public:
+  explicit Interruption(int at) : at_(at) {}
+
+  // One more launch or release; the one chosen wakes the shutdown and gives it time to run.
+  void Step() {
+    bool chosen = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      chosen = ++steps_ == at_;
+    }
+    if (!chosen) return;
+    reached_.notify_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
+  void Finish() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    reached_.notify_all();
+  }
+
+  void WaitForTheChosenStep() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    reached_.wait(lock, [this] { return steps_ >= at_ || finished_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable reached_;
+  const int at_;
+  int steps_ = 0;
+  bool finished_ = false;
+};
+
+// Starts nothing real; each release is one step of the launcher.
+class PretendLauncher final : public ProcessLauncher {
+ public:
+  explicit PretendLauncher(Interruption& interruption) : interruption_(interruption) {}
+  LaunchResult Launch(const std::string&, const ChildEnvironment&, bool, LaunchedProcess& launched) override {
+    launched.processId = ++next_;
+    return LaunchResult::kStarted;
+  }
+  void Release(int) override { interruption_.Step(); }
+  void Terminate(int) override {}
+  void Terminate(const std::vector<int>&) override {}
+  bool HasEnded(int, std::string&) override { return false; }
+
+ private:
+  Interruption& interruption_;
+  std::atomic<int> next_{0};
+};
+
+// The console's arrangement: launches are refused once the stop is raised, and launches, the
+// release and the shutdown's TerminateAll all hold the one list lock.
+void InterruptAt(int step, const std::function<int(RunnerFixture&, const LaunchContext&)>& launch) {
+  RunnerFixture f({2, 2, 2});
+  Interruption interruption(step);
+  PretendLauncher launcher(interruption);
+  std::mutex listMutex;
+  bool stopping = false;  // guarded by listMutex
+  ProcessStarter gated = [&](WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
+                             LogTarget*, bool, bool) {
+    interruption.Step();
+    const std::lock_guard<std::mutex> lock(listMutex);
+    if (stopping) return false;
+    auto process = std::make_unique<CProcessMgrCLY>(cpu, core, launcher);
+    if (!process->Launch(commandLine)) return false;
+    list.push_back(std::move(process));
+    return true;
+  };
+  const LaunchContext context{f.machine, f.workloads, f.log, {}, gated, &listMutex};
+  std::thread launching([&] {
+    launch(f, context);
+    interruption.Finish();
+  });
+  interruption.WaitForTheChosenStep();
+  {
+    const std::lock_guard<std::mutex> lock(listMutex);
+    stopping = true;
+    TerminateAll(f.workloads);
+  }
+  launching.join();
+  EXPECT_TRUE(f.workloads.empty()) << "nothing is started once the shutdown has run";
+}
+
+TEST(LaunchInterrupt, AStopAtAnyLaunchOrReleaseLeavesNothingBehind) {
+  // Eight processors of two packages: eight launches and eight releases, and a stop after all.
+  for (int step = 1; step <= 17; ++step) {
+    SCOPED_TRACE(step);
+    InterruptAt(step, [](RunnerFixture& f, const LaunchContext& context) {
+      f.settings.cpuTest = cpu_test::kTdp;
+      return StartCpuWorkloadsCli(f.settings, context);
+    });
+  }
+  // Four cores: four launches and four releases.
+  for (int step = 1; step <= 9; ++step) {
+    SCOPED_TRACE(step);
+    InterruptAt(step, [](RunnerFixture& f, const LaunchContext& context) {
+      f.settings.memTest = mem_test::kRead;
+      return StartMemWorkloadsCli(f.settings, context);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace calyra
