@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "RunnerFixture.h"
@@ -32,8 +33,13 @@ class Interruption {
     }
     if (!chosen) return;
     reached_.notify_all();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Goes on once the shutdown has either ended the list or found it locked.
+    std::unique_lock<std::mutex> lock(mutex_);
+    reached_.wait(lock, [this] { return shutdownWaits_ || shutdownDone_; });
   }
+
+  void ShutdownWaits() { Tell(shutdownWaits_); }
+  void ShutdownDone() { Tell(shutdownDone_); }
 
   void Finish() {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -41,6 +47,7 @@ class Interruption {
     reached_.notify_all();
   }
 
+  // Returns once the chosen step has happened, or the launcher has finished.
   void WaitForTheChosenStep() {
     std::unique_lock<std::mutex> lock(mutex_);
     reached_.wait(lock, [this] { return steps_ >= at_ || finished_; });
@@ -50,8 +57,16 @@ class Interruption {
   std::mutex mutex_;
   std::condition_variable reached_;
   const int at_;
+  void Tell(bool& flag) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    flag = true;
+    reached_.notify_all();
+  }
+
   int steps_ = 0;
   bool finished_ = false;
+  bool shutdownWaits_ = false;
+  bool shutdownDone_ = false;
 };
 
 // Starts nothing real; each release is one step of the launcher.
@@ -62,14 +77,28 @@ class PretendLauncher final : public ProcessLauncher {
     launched.processId = ++next_;
     return LaunchResult::kStarted;
   }
-  void Release(int) override { interruption_.Step(); }
-  void Terminate(int) override {}
-  void Terminate(const std::vector<int>&) override {}
+  void Release(int processId) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      // The shutdown's TerminateAll forgets each process id as it ends the process.
+      if (processId == 0 || ended_.contains(processId)) ++releasedAfterEnd;
+    }
+    interruption_.Step();
+  }
+  void Terminate(int processId) override { Terminate(std::vector<int>{processId}); }
+  void Terminate(const std::vector<int>& processIds) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_.insert(processIds.begin(), processIds.end());
+  }
   bool HasEnded(int, std::string&) override { return false; }
+
+  int releasedAfterEnd = 0;  // guarded by mutex_
 
  private:
   Interruption& interruption_;
   std::atomic<int> next_{0};
+  std::mutex mutex_;
+  std::set<int> ended_;
 };
 
 // The console's arrangement: launches are refused once the stop is raised, and launches, the
@@ -96,13 +125,17 @@ void InterruptAt(int step, const std::function<int(RunnerFixture&, const LaunchC
     interruption.Finish();
   });
   interruption.WaitForTheChosenStep();
-  {
-    const std::lock_guard<std::mutex> lock(listMutex);
-    stopping = true;
-    TerminateAll(f.workloads);
+  if (!listMutex.try_lock()) {
+    interruption.ShutdownWaits();
+    listMutex.lock();
   }
+  stopping = true;
+  TerminateAll(f.workloads);
+  listMutex.unlock();
+  interruption.ShutdownDone();
   launching.join();
   EXPECT_TRUE(f.workloads.empty()) << "nothing is started once the shutdown has run";
+  EXPECT_EQ(launcher.releasedAfterEnd, 0) << "a process was released after the shutdown ended it";
 }
 
 TEST(LaunchInterrupt, AStopAtAnyLaunchOrReleaseLeavesNothingBehind) {

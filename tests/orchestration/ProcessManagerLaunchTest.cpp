@@ -231,6 +231,8 @@ TEST(ProcessManagerLaunch, AWorkloadOutlivesTheThreadThatLaunchedIt) {
   std::thread launcher([&list] {
     ASSERT_TRUE(StartProcess(list, 0, 0, kCoreWorkload, nullptr, false, true));
     ReleaseWorkloads(list);
+    // The thread ends once the workload is well under way, as a test thread does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   });
   launcher.join();
   ASSERT_EQ(list.size(), 1u);
