@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -162,6 +165,76 @@ TEST(WorkloadProcesses, EndsWhenItsParentDies) {
   const int status = waitForExit(workload, 5s);
   if (status < 0) kill(workload, SIGKILL);
   EXPECT_EQ(status, 128 + SIGKILL);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The state letter of /proc/<pid>/stat: 'T' for a stopped process.
+char stateOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+bool reachesState(pid_t pid, char state) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (stateOf(pid) != state) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A stand-in controller launches the workload as calyra does: from a thread that then ends, with
+// the read end of a death watch whose write end only the controller holds. The workload outlives
+// that thread, and ends once the controller process is gone; a workload held stopped at that
+// moment ends as soon as it is let run.
+TEST(WorkloadProcesses, LivesAsLongAsItsControllerProcessWhicheverThreadLaunchedIt) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "running");
+    OutputPipe workloadOutput;
+    int pidPipe[2];
+    ASSERT_EQ(pipe(pidPipe), 0);
+    const pid_t controller = fork();
+    ASSERT_GE(controller, 0);
+    if (controller == 0) {
+      int watch[2];
+      if (pipe2(watch, O_CLOEXEC) != 0 || dup2(watch[0], 3) != 3) _exit(1);
+      pid_t workload = -1;
+      std::thread([&] {
+        workload = spawnWorkload("corewl1.exe", coreArgs(0, 50, 2, 0, 0), workloadOutput.writeEnd(),
+                                 STDERR_FILENO, {"CALYRA_WATCH_FD=3"});
+      }).join();
+      (void)!write(pidPipe[1], &workload, sizeof(workload));
+      pause();  // until the test kills this stand-in controller
+      _exit(0);
+    }
+    close(pidPipe[1]);
+    workloadOutput.closeWriteEnd();
+    pid_t workload = -1;
+    ASSERT_EQ(read(pidPipe[0], &workload, sizeof(workload)), static_cast<ssize_t>(sizeof(workload)));
+    close(pidPipe[0]);
+    ASSERT_GT(workload, 0);
+    ASSERT_TRUE(workloadOutput.waitFor("core power level test", 10s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(stateOf(workload) == 'Z' || stateOf(workload) == '?', false) << "ended with its thread";
+    if (held) {
+      kill(workload, SIGSTOP);
+      ASSERT_TRUE(reachesState(workload, 'T'));
+    }
+
+    kill(controller, SIGKILL);
+    EXPECT_EQ(waitForExit(controller, 5s), 128 + SIGKILL);
+    if (held) {
+      std::this_thread::sleep_for(200ms);
+      EXPECT_EQ(stateOf(workload), 'T') << "a held workload cannot notice until it runs";
+      kill(workload, SIGCONT);
+    }
+    const int status = waitForExit(workload, 5s);
+    if (status < 0) kill(workload, SIGKILL);
+    EXPECT_EQ(status, 1) << "the death watch ends the workload with the start-failure status";
+  }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 

@@ -55,6 +55,12 @@ class Workload {
   Workload& operator=(const Workload&) = delete;
 
   bool Started() const { return pid > 0; }
+  // Kills the process but leaves it uncollected: a zombie.
+  void Kill() {
+    if (pid > 0) kill(pid, SIGKILL);
+    siginfo_t info{};
+    if (pid > 0) waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  }
   void End() {
     if (pid <= 0) return;
     kill(pid, SIGKILL);
@@ -130,6 +136,18 @@ TEST(SimulatedWorkloadProcesses, RunningWorkloadsLoadTheProcessorsTheirCommandLi
     EXPECT_TRUE(ShowsWithin(*msr, kProcessors, {{3, 1.0}, {30, 0.7}}));
   }
   EXPECT_TRUE(ShowsWithin(*msr, kProcessors, {}));
+}
+
+TEST(SimulatedWorkloadProcesses, AnEndedWorkloadStopsLoadingEvenBeforeItIsCollected) {
+  SimulatedPlatform platform{SimulatedServerConfig{}};
+  std::unique_ptr<IMSR> msr = platform.CreateMSR();
+  constexpr uint32_t kProcessors = 32;
+  ASSERT_TRUE(ShowsWithin(*msr, kProcessors, {})) << "another workload is running on this host";
+  Workload tdp("corewl1.exe ZXQ_KORA_CLY 0 0 3 16 1 100 1 0 3");
+  ASSERT_TRUE(tdp.Started());
+  ASSERT_TRUE(ShowsWithin(*msr, kProcessors, {{3, 1.0}}));
+  tdp.Kill();
+  EXPECT_TRUE(ShowsWithin(*msr, kProcessors, {})) << "a zombie still counts as load";
 }
 
 }  // namespace
