@@ -21,6 +21,8 @@ using test::RunningProgram;
 using test::RunProgram;
 
 constexpr std::chrono::seconds kStartTimeout{30};
+// Long enough never to pass on a healthy machine; the usage follows the banner at once.
+constexpr std::chrono::seconds kUsageTimeout{10};
 const std::string kUsageEnd = "\t-h : Help\n\t\tShows the version and usage.\n\n";
 
 std::string Calyra() { return test::BinaryDirectory() + "/calyra"; }
@@ -103,11 +105,19 @@ TEST(ConsoleRunInput, NumberOptionsThatAreNoNumberEndInTheirErrorAndTheUsage) {
       {{"-c", "-cpu", "0x"}, "Error: Invalid option -cpu.\n"},
   };
   for (const Case& c : cases) {
-    const ProgramResult run = RunProgram(Calyra(), c.arguments, Simulated());
-    EXPECT_EQ(run.exitStatus, 2) << c.arguments[2];
-    EXPECT_NE(run.out.find(c.error + "\nCalyra.exe -h"), std::string::npos) << run.out;
-    EXPECT_TRUE(run.out.ends_with(kUsageEnd)) << run.out;
-    EXPECT_EQ(run.out.find("Test Started"), std::string::npos) << run.out;
+    SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
+    // A value read as a run time of 0 would run for ever: the usage must come, then the end.
+    RunningProgram calyra(Calyra(), c.arguments, Simulated());
+    ASSERT_TRUE(calyra.Started());
+    if (!calyra.WaitForOutput(kUsageEnd, kUsageTimeout)) {
+      calyra.Signal(SIGKILL);
+      ADD_FAILURE() << "no usage: " << calyra.Output();
+    }
+    EXPECT_EQ(calyra.Wait(), 2);
+    const std::string out = calyra.Output();
+    EXPECT_NE(out.find(c.error + "\nCalyra.exe -h"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with(kUsageEnd)) << out;
+    EXPECT_EQ(out.find("Test Started"), std::string::npos) << out;
   }
 }
 
