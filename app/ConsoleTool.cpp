@@ -27,7 +27,7 @@ int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model
   CommandLineSettings& settings = CommandLineSettings::instance();
   const bool samplePart = model.packageCount() > 0 && model.cpu(0).isSamplePart();
   const CommandLineOutcome outcome = ReadCommandLineOptions(
-      CommandLineText(arguments), model.packageCount(), samplePart, settings, console);
+      arguments, model.packageCount(), samplePart, settings, console);
 
   CommandLineSession session(CommandLineServices{.machine = ConsoleMachineOf(model),
                                                  .settings = settings,

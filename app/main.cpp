@@ -11,9 +11,11 @@
 #include "platform/ProcessPriority.h"
 #include "platform/ProcessTable.h"
 #include "platform/Prompt.h"
+#include "platform/SignalWatch.h"
 
 int main(int argc, char** argv) {
   using namespace calyra;
+  IgnoreBrokenPipes();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::unique_ptr<ProcessTable> processes = CreateHostProcessTable();
   ConsolePrompt prompt;

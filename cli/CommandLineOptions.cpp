@@ -125,48 +125,84 @@ struct Reader {
   bool samplePart;
 };
 
-// An option's name and value: its first two blank-separated words; further words are ignored.
+// The command line as one text, and which of its characters separate words: every blank of a
+// text that arrives in one piece, but only the blanks between the arguments of an argument list,
+// whose own blanks belong to their word.
+struct CommandLineWords {
+  std::string text;
+  std::vector<bool> separates;
+};
+
+CommandLineWords WordsOfText(std::string_view text) {
+  CommandLineWords words{std::string(text), std::vector<bool>(text.size())};
+  for (size_t position = 0; position < text.size(); ++position)
+    words.separates[position] = text[position] == kBlank;
+  return words;
+}
+
+CommandLineWords WordsOfArguments(const std::vector<std::string>& arguments) {
+  CommandLineWords words;
+  for (size_t index = 0; index < arguments.size(); ++index) {
+    if (index > 0) {
+      words.text += kBlank;
+      words.separates.push_back(true);
+    }
+    words.text += arguments[index];
+    words.separates.resize(words.text.size(), false);
+  }
+  return words;
+}
+
+// One option: the characters from after its "-" up to the next option.
+struct OptionSpan {
+  size_t begin;
+  size_t end;
+};
+
+// An option's name and value: its first two words; further words are ignored.
 struct OptionWords {
   std::string_view name;
   std::optional<std::string_view> value;
 };
 
-std::optional<std::string_view> NextWord(std::string_view text, size_t& position) {
-  while (position < text.size() && text[position] == kBlank) ++position;
-  if (position == text.size()) return std::nullopt;
+std::optional<std::string_view> NextWord(const CommandLineWords& words, size_t& position,
+                                         size_t end) {
+  while (position < end && words.separates[position]) ++position;
+  if (position == end) return std::nullopt;
   const size_t begin = position;
-  while (position < text.size() && text[position] != kBlank) ++position;
-  return text.substr(begin, position - begin);
+  while (position < end && !words.separates[position]) ++position;
+  return std::string_view(words.text).substr(begin, position - begin);
 }
 
-OptionWords SplitWords(std::string_view option) {
-  size_t position = 0;
-  OptionWords words;
-  words.name = NextWord(option, position).value_or(std::string_view());
-  words.value = NextWord(option, position);
-  return words;
+OptionWords SplitWords(const CommandLineWords& words, const OptionSpan& option) {
+  size_t position = option.begin;
+  OptionWords split;
+  split.name = NextWord(words, position, option.end).value_or(std::string_view());
+  split.value = NextWord(words, position, option.end);
+  return split;
 }
 
-// A "-" starts an option at position 0 or 1 or after a blank; any other "-" belongs to the word
-// it stands in, as in "-log /tmp/my-logs/". An option ends before the blank that precedes the
-// next option start.
-std::vector<std::string_view> SplitOptions(std::string_view text) {
+// A "-" starts an option at position 0 or 1 or after a separator; any other "-" belongs to the
+// word it stands in, as in "-log /tmp/my-logs/". An option ends before the separator that
+// precedes the next option start.
+std::vector<OptionSpan> SplitOptions(const CommandLineWords& words) {
+  const std::string& text = words.text;
   std::vector<size_t> starts;
   for (size_t position = 0; position < text.size(); ++position) {
-    if (text[position] == kOptionMark && (position <= 1 || text[position - 1] == kBlank)) {
+    if (text[position] == kOptionMark && (position <= 1 || words.separates[position - 1])) {
       starts.push_back(position);
     }
   }
-  std::vector<std::string_view> options;
+  std::vector<OptionSpan> options;
   for (size_t index = 0; index < starts.size(); ++index) {
     const size_t begin = starts[index] + 1;
     size_t end = text.size();
     if (index + 1 < starts.size()) {
       end = starts[index + 1];
-      // Only the start at position 1 has no blank before it, and then this option is empty.
-      if (text[end - 1] == kBlank) --end;
+      // Only the start at position 1 may follow no separator, and then this option is empty.
+      if (words.separates[end - 1]) --end;
     }
-    options.push_back(text.substr(begin, end - begin));
+    options.push_back({begin, end});
   }
   return options;
 }
@@ -178,25 +214,28 @@ Step Fail(std::ostream& out, const std::string& text) {
 
 Step ReadPackageMask(const Reader& reader, const PackageMaskOption& option,
                      const OptionWords& words) {
-  if (!words.value) return Fail(reader.out, option.invalidText);
-  reader.settings.*option.mask = ReadHexValue(*words.value);
+  const std::optional<uint64_t> mask = words.value ? ReadHexValue(*words.value) : std::nullopt;
+  if (!mask) return Fail(reader.out, option.invalidText);
+  reader.settings.*option.mask = *mask;
   return Step::kNext;
 }
 
 Step ReadCoreMask(const Reader& reader, const CoreMaskOption& option, uint32_t index,
                   const OptionWords& words) {
   const int lastPackage = static_cast<int>(reader.packageCount) - 1;
-  if (!words.value || index >= reader.packageCount) {
+  const std::optional<uint64_t> mask = words.value ? ReadHexValue(*words.value) : std::nullopt;
+  if (!mask || index >= reader.packageCount) {
     return Fail(reader.out, FormatText(option.invalidFormat, lastPackage));
   }
-  (reader.settings.*option.masks)[index] = ReadHexValue(*words.value);
+  (reader.settings.*option.masks)[index] = *mask;
   return Step::kNext;
 }
 
 Step ReadPowerLevel(const Reader& reader, const PowerLevelOption& option,
                     const OptionWords& words) {
-  if (!words.value) return Fail(reader.out, option.missingText);
-  const int32_t level = ReadDecimalValue(*words.value);
+  const std::optional<int32_t> read = words.value ? ReadDecimalValue(*words.value) : std::nullopt;
+  if (!read) return Fail(reader.out, option.missingText);
+  const int32_t level = *read;
   reader.settings.*option.level = static_cast<uint32_t>(level);
   const bool accepted =
       std::ranges::find(option.accepted, static_cast<uint32_t>(level)) != option.accepted.end();
@@ -206,8 +245,9 @@ Step ReadPowerLevel(const Reader& reader, const PowerLevelOption& option,
 }
 
 Step ReadRanged(const Reader& reader, const RangedOption& option, const OptionWords& words) {
-  if (!words.value) return Fail(reader.out, option.missingText);
-  const int32_t number = ReadDecimalValue(*words.value);
+  const std::optional<int32_t> read = words.value ? ReadDecimalValue(*words.value) : std::nullopt;
+  if (!read) return Fail(reader.out, option.missingText);
+  const int32_t number = *read;
   const uint32_t value = static_cast<uint32_t>(number);
   if (value < option.first || value > option.last) {
     return Fail(reader.out, FormatText(option.badFormat, number));
@@ -237,10 +277,11 @@ std::optional<uint32_t> CoreMaskIndex(const CoreMaskOption& option, std::string_
   return static_cast<uint32_t>(digit - '0');
 }
 
-Step ReadOption(const Reader& reader, std::string_view option) {
-  const OptionWords words = SplitWords(option);
+Step ReadOption(const Reader& reader, const CommandLineWords& commandLine,
+                const OptionSpan& option) {
+  const OptionWords words = SplitWords(commandLine, option);
   const std::string name(words.name);
-  if (option.size() > kMaxOptionChars) {
+  if (option.end - option.begin > kMaxOptionChars) {
     // A path too long for the log field is the -log option's own error.
     const bool logPathTooLong =
         words.name == kLogPathName && words.value && words.value->size() > kMaxLogPathChars;
@@ -266,8 +307,10 @@ Step ReadOption(const Reader& reader, std::string_view option) {
     if (words.name == ranged.name) return ReadRanged(reader, ranged, words);
   }
   if (words.name == kRunTimeName) {
-    if (!words.value) return Fail(reader.out, kRunTimeInvalid);
-    reader.settings.runTimeSec = ReadDecimalValue(*words.value);
+    const std::optional<int32_t> seconds =
+        words.value ? ReadDecimalValue(*words.value) : std::nullopt;
+    if (!seconds) return Fail(reader.out, kRunTimeInvalid);
+    reader.settings.runTimeSec = *seconds;
     return Step::kNext;
   }
   if (words.name == kNearTdpName) {
@@ -282,8 +325,8 @@ Step ReadOption(const Reader& reader, std::string_view option) {
   return Fail(reader.out, FormatText(kUnknownOption, name.c_str()));
 }
 
-CommandLineOutcome ReadOptions(const Reader& reader, std::string_view text) {
-  const std::vector<std::string_view> options = SplitOptions(text);
+CommandLineOutcome ReadOptions(const Reader& reader, const CommandLineWords& commandLine) {
+  const std::vector<OptionSpan> options = SplitOptions(commandLine);
   if (options.empty()) {
     reader.out << kNoOptions;
     return CommandLineOutcome::kInvalid;
@@ -293,8 +336,8 @@ CommandLineOutcome ReadOptions(const Reader& reader, std::string_view text) {
     return CommandLineOutcome::kInvalid;
   }
   bool errorPrinted = false;
-  for (std::string_view option : options) {
-    switch (ReadOption(reader, option)) {
+  for (const OptionSpan& option : options) {
+    switch (ReadOption(reader, commandLine, option)) {
       case Step::kNext:
         break;
       case Step::kNextAfterError:
@@ -314,24 +357,27 @@ CommandLineOutcome ReadOptions(const Reader& reader, std::string_view text) {
   return CommandLineOutcome::kRun;
 }
 
-}  // namespace
-
-std::string CommandLineText(const std::vector<std::string>& arguments) {
-  std::string text;
-  for (size_t index = 0; index < arguments.size(); ++index) {
-    if (index > 0) text += kBlank;
-    text += arguments[index];
-  }
-  return text;
+CommandLineOutcome ReadWords(const CommandLineWords& commandLine, uint32_t packageCount,
+                             bool samplePart, CommandLineSettings& settings, std::ostream& out) {
+  settings.reset(packageCount);
+  const CommandLineOutcome outcome = ReadOptions({settings, out, packageCount, samplePart},
+                                                 commandLine);
+  out.flush();
+  return outcome;
 }
+
+}  // namespace
 
 CommandLineOutcome ReadCommandLineOptions(std::string_view text, uint32_t packageCount,
                                           bool samplePart, CommandLineSettings& settings,
                                           std::ostream& out) {
-  settings.reset(packageCount);
-  const CommandLineOutcome outcome = ReadOptions({settings, out, packageCount, samplePart}, text);
-  out.flush();
-  return outcome;
+  return ReadWords(WordsOfText(text), packageCount, samplePart, settings, out);
+}
+
+CommandLineOutcome ReadCommandLineOptions(const std::vector<std::string>& arguments,
+                                          uint32_t packageCount, bool samplePart,
+                                          CommandLineSettings& settings, std::ostream& out) {
+  return ReadWords(WordsOfArguments(arguments), packageCount, samplePart, settings, out);
 }
 
 bool ParseCommandLine(std::string_view text, uint32_t packageCount, bool samplePart,

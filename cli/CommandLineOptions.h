@@ -17,18 +17,21 @@ enum class CommandLineOutcome {
   kInvalid,         // an error text was printed
 };
 
-// The text the options are read from: the arguments after the program name joined with single
-// blanks, as the command line of the original platform arrives in one piece.
-std::string CommandLineText(const std::vector<std::string>& arguments);
-
 // Resets the settings to their defaults (one all-ones thread and core mask per package), then
-// fills them from the options in the text, printing any error text and "-log"'s path to out.
-// samplePart (package 0's processor is a sample part) allows -en.
+// fills them from the options in the text, whose words are separated by blanks, printing any
+// error text and "-log"'s path to out. samplePart (package 0's processor is a sample part)
+// allows -en.
 CommandLineOutcome ReadCommandLineOptions(std::string_view text, uint32_t packageCount,
                                           bool samplePart, CommandLineSettings& settings,
                                           std::ostream& out);
 
-// The same, answering only whether a run may start.
+// The same for the arguments as the program received them: each argument is one word, blanks
+// and all, as the shell has already split the words.
+CommandLineOutcome ReadCommandLineOptions(const std::vector<std::string>& arguments,
+                                          uint32_t packageCount, bool samplePart,
+                                          CommandLineSettings& settings, std::ostream& out);
+
+// The text form, answering only whether a run may start.
 bool ParseCommandLine(std::string_view text, uint32_t packageCount, bool samplePart,
                       CommandLineSettings& settings, std::ostream& out);
 

@@ -98,16 +98,11 @@ LaunchContext CommandLineSession::Launch(std::function<void()> nearTdp) {
 }
 
 void CommandLineSession::RampNearTdp() {
+  // Held throughout, so the shutdown's reset waits for the ramp it stopped.
+  const std::lock_guard<std::mutex> mailbox(mailboxMutex);
   const Sleeper sleep = [this](int milliseconds) { Pause(milliseconds); };
-  // One package at a time, so a stop ends the ramp at the next package.
-  for (uint32_t p = 0; p < runners.size(); ++p) {
-    if (stopping.Raised()) break;
-    std::vector<bool> selected(runners.size(), false);
-    selected[p] = true;
-    NearTdpRamp(runners, selected, kCommandLineNearTdp, threadLog, sleep);
-  }
-  // A ramp the stop cut short may have raised the offset after the shutdown's reset.
-  if (stopping.Raised()) rampInterrupted = true;
+  NearTdpRamp(runners, std::vector<bool>(runners.size(), true), kCommandLineNearTdp, threadLog,
+              sleep, [this] { return stopping.Raised(); });
 }
 
 void CommandLineSession::CpuTestThread() {
@@ -116,7 +111,10 @@ void CommandLineSession::CpuTestThread() {
   services.config.cpuTest = static_cast<int32_t>(test);
   if (IsPmaxTest(test)) {
     const std::lock_guard<std::mutex> lock(launchMutex);
-    if (!stopping.Raised()) StartPmaxTestCli(pmax, services.settings, threadLog);
+    if (stopping.Raised()) return;
+    if (StartPmaxTestCli(pmax, services.settings, threadLog) == kLaunchFailed) {
+      threadLog.AddLine("Test launch FAILED.\n", LogColor::kRed);
+    }
     return;
   }
   std::function<void()> nearTdp;
@@ -186,10 +184,15 @@ void RunCommandLine(CommandLineSession& session) {
 
 void ShutdownCommandLine(CommandLineSession& session) {
   const std::lock_guard<std::mutex> lock(session.stateMutex);
-  if (session.NearTdpApplies()) NearTdpReset(session.runners, session.services.sleep);
+  // Raised first: a running near-TDP ramp ends before its next step, and the reset below waits
+  // for it, so the offset ends at one step and no two writers share the mailbox.
+  session.stopping.Raise();
+  if (session.NearTdpApplies()) {
+    const std::lock_guard<std::mutex> mailbox(session.mailboxMutex);
+    NearTdpReset(session.runners, session.services.sleep);
+  }
   if (session.shutdownDone) return;
   session.shutdownDone = true;
-  session.stopping.Raise();
 
   // The log goes first, so no row is sampled from counters given back below.
   if (session.logThread.joinable()) session.logThread.join();
@@ -203,7 +206,6 @@ void ShutdownCommandLine(CommandLineSession& session) {
   }
   if (session.cpuThread.joinable()) session.cpuThread.join();
   if (session.memThread.joinable()) session.memThread.join();
-  if (session.rampInterrupted) NearTdpReset(session.runners, session.services.sleep);
 
   session.SettleAndEndLeftovers();
 }

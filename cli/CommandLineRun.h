@@ -85,6 +85,8 @@ class CommandLineSession {
   std::mutex launchMutex;
   WorkloadList workloads;
   PmaxTest pmax;
+  // The overclocking mailbox: held by the near-TDP ramp throughout and by every reset.
+  std::mutex mailboxMutex;
   // Held by the shutdown throughout and by every thread start.
   std::mutex stateMutex;
   bool shutdownDone = false;
@@ -92,7 +94,6 @@ class CommandLineSession {
   std::thread memThread;
   std::thread logThread;
   std::unique_ptr<CsvLogger> logger;
-  std::atomic<bool> rampInterrupted{false};
   std::atomic<bool> interrupted{false};
 };
 

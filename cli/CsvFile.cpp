@@ -1,20 +1,34 @@
 #include "cli/CsvFile.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace calyra {
 
-bool CsvFile::Open(const std::string& name) {
-  file.open(name, std::ios::out | std::ios::binary | std::ios::trunc);
-  return file.is_open();
+CsvFile::~CsvFile() {
+  if (file != nullptr) std::fclose(file);
 }
 
-void CsvFile::Write(std::string_view text) {
+bool CsvFile::Open(const std::string& name) {
+  if (file != nullptr) std::fclose(file);
+  file = std::fopen(name.c_str(), "wb");
+  return file != nullptr;
+}
+
+bool CsvFile::Write(std::string_view text) {
+  if (file == nullptr) return false;
   std::string converted;
   converted.reserve(text.size() + text.size() / 16);
   for (const char c : text) {
     if (c == '\n') converted += '\r';
     converted += c;
   }
-  file << converted << std::flush;
+  errno = 0;
+  const bool written = std::fwrite(converted.data(), 1, converted.size(), file) ==
+                           converted.size() &&
+                       std::fflush(file) == 0;
+  if (!written) failure = std::strerror(errno != 0 ? errno : EIO);
+  return written;
 }
 
 }  // namespace calyra

@@ -1,22 +1,30 @@
 #pragma once
 
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace calyra {
 
-// One CSV log file as the original's text-mode files were: every "\n" written becomes CR LF.
+// One CSV log file as the tool has always written them: every "\n" written becomes CR LF.
 class CsvFile {
  public:
+  CsvFile() = default;
+  ~CsvFile();
+  CsvFile(const CsvFile&) = delete;
+  CsvFile& operator=(const CsvFile&) = delete;
+
   // Creates or truncates the file; false when it cannot be opened.
   bool Open(const std::string& name);
-  bool IsOpen() const { return file.is_open(); }
+  bool IsOpen() const { return file != nullptr; }
   // Writes the text and hands it to the system, so the rows of a run that is killed survive.
-  void Write(std::string_view text);
+  // False when the system refused it (a full disk, an I/O error); Failure() then says why.
+  bool Write(std::string_view text);
+  const std::string& Failure() const { return failure; }
 
  private:
-  std::ofstream file;
+  std::FILE* file = nullptr;
+  std::string failure;
 };
 
 }  // namespace calyra

@@ -119,16 +119,16 @@ std::string MemRows(const ConsoleMachine& machine, uint32_t package, const Memor
   return rows;
 }
 
-void WriteCpuRows(const ConsoleMachine& machine, uint32_t package, PackageMetrics& metrics,
+bool WriteCpuRows(const ConsoleMachine& machine, uint32_t package, PackageMetrics& metrics,
                   uint32_t logLevel, const std::string& stamp, CsvFile& file) {
   SampleCpu(machine, package, metrics);
-  file.Write(CpuRows(machine, package, metrics, logLevel, stamp));
+  return file.Write(CpuRows(machine, package, metrics, logLevel, stamp));
 }
 
-void WriteMemRows(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics,
+bool WriteMemRows(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics,
                   uint32_t logLevel, const std::string& stamp, CsvFile& file) {
   SampleMemory(machine, package, metrics);
-  file.Write(MemRows(machine, package, metrics, logLevel, stamp));
+  return file.Write(MemRows(machine, package, metrics, logLevel, stamp));
 }
 
 }  // namespace calyra

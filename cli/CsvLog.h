@@ -45,10 +45,10 @@ std::string CpuRows(const ConsoleMachine& machine, uint32_t package, const Packa
 std::string MemRows(const ConsoleMachine& machine, uint32_t package, const MemoryMetrics& metrics,
                     uint32_t logLevel, const std::string& stamp);
 
-// Sample package p and write its rows.
-void WriteCpuRows(const ConsoleMachine& machine, uint32_t package, PackageMetrics& metrics,
+// Sample package p and write its rows; false when the file refused them.
+bool WriteCpuRows(const ConsoleMachine& machine, uint32_t package, PackageMetrics& metrics,
                   uint32_t logLevel, const std::string& stamp, CsvFile& file);
-void WriteMemRows(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics,
+bool WriteMemRows(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics,
                   uint32_t logLevel, const std::string& stamp, CsvFile& file);
 
 }  // namespace calyra

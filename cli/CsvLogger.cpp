@@ -19,6 +19,16 @@ bool OpenLog(CsvFile& file, const std::string& name, LogTarget& console) {
   return false;
 }
 
+// A write the system refused (a full disk, an I/O error) ends the logging: said once, and the
+// test goes on without it.
+bool Written(bool written, const CsvFile& file, const std::string& name, LogTarget& console) {
+  if (!written) {
+    console.AddLine(FormatText("Error writing log file: %s\n",
+                               (name + ": " + file.Failure()).c_str()));
+  }
+  return written;
+}
+
 }  // namespace
 
 CsvLogger::CsvLogger(const ConsoleMachine& machine, LogRecords records, std::string logPath,
@@ -35,17 +45,23 @@ CsvLogger::CsvLogger(const ConsoleMachine& machine, LogRecords records, std::str
 
 void CsvLogger::Run() {
   const std::string stamp = TimeStamp(localTime());
+  const std::string cpuName = CpuLogFileName(logPath, stamp);
+  const std::string memName = MemLogFileName(logPath, stamp);
   CsvFile cpuLog;
   CsvFile memLog;
-  if (!OpenLog(cpuLog, CpuLogFileName(logPath, stamp), console)) return;
-  if (!OpenLog(memLog, MemLogFileName(logPath, stamp), console)) return;
-  cpuLog.Write(kCpuLogHeader);
-  memLog.Write(kMemLogHeader);
+  if (!OpenLog(cpuLog, cpuName, console)) return;
+  if (!OpenLog(memLog, memName, console)) return;
+  if (!Written(cpuLog.Write(kCpuLogHeader), cpuLog, cpuName, console)) return;
+  if (!Written(memLog.Write(kMemLogHeader), memLog, memName, console)) return;
   if (!WarmUp()) return;
   while (!stop.Raised()) {
     for (uint32_t p = 0; p < records.size(); ++p) {
-      WriteCpuRows(machine, p, records[p].cpu, logLevel, TimeStamp(localTime()), cpuLog);
-      WriteMemRows(machine, p, records[p].memory, logLevel, TimeStamp(localTime()), memLog);
+      const bool cpuWritten =
+          WriteCpuRows(machine, p, records[p].cpu, logLevel, TimeStamp(localTime()), cpuLog);
+      if (!Written(cpuWritten, cpuLog, cpuName, console)) return;
+      const bool memWritten =
+          WriteMemRows(machine, p, records[p].memory, logLevel, TimeStamp(localTime()), memLog);
+      if (!Written(memWritten, memLog, memName, console)) return;
     }
     if (pause(stop, kRowInterval)) return;
   }

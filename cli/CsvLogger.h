@@ -14,7 +14,7 @@ class LogTarget;
 
 // The console tool's log thread: opens the two CSV files named from the path and the stamp of
 // its start, warms the records up, then writes every package's rows once a second until `stop`
-// is raised. The files close when Run returns.
+// is raised, or until a write fails, which it reports once. The files close when Run returns.
 class CsvLogger {
  public:
   CsvLogger(const ConsoleMachine& machine, LogRecords records, std::string logPath, uint32_t logLevel,

@@ -45,7 +45,8 @@ void WriteOffset(CPU& cpu, uint32_t package, uint32_t step, uint32_t command,
 }  // namespace
 
 void NearTdpRamp(const TestMachine& machine, const std::vector<bool>& selected,
-                 const NearTdpStyle& style, LogTarget& log, const Sleeper& sleep) {
+                 const NearTdpStyle& style, LogTarget& log, const Sleeper& sleep,
+                 const StopRequested& stopRequested) {
   if (machine.empty()) return;
   const double threshold = kThresholdShareOfTdp * machine[0].cpu->thermalDesignPower();
   for (uint32_t p = 0; p < machine.size(); ++p) {
@@ -59,6 +60,8 @@ void NearTdpRamp(const TestMachine& machine, const std::vector<bool>& selected,
     int step = style.firstStep;
     while (step <= kLastStep) {
       sleep(kSampleIntervalMs);
+      // The stop usually arrives during the sleep, which then returns at once.
+      if (stopRequested && stopRequested()) return;
       machine[p].sampler->samplePackagePower(record.powerTrack);
       power = record.powerTrack.rate;
       if (power >= threshold) break;

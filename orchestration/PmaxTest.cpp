@@ -54,8 +54,13 @@ int PmaxTest::Start(PmaxMode mode, LogTarget* errors) {
   const bool anySelected = std::any_of(block.packageSelected.begin(), block.packageSelected.end(),
                                        [](int32_t flag) { return flag != 0; });
   if (!anySelected) return kLaunchNothingSelected;
-  pipes = OpenSpikePipes();
-  if (!pipes) return kLaunchFailed;
+  std::string failure;
+  pipes = OpenSpikePipes(&failure);
+  if (!pipes) {
+    errors->AddLine(FormatText("Error creating pipe directory: %s\n", failure.c_str()),
+                    LogColor::kRed);
+    return kLaunchFailed;
+  }
   block.currentThread = nullptr;
   supervisor = std::thread([this, mode, errors] { Supervise(mode, errors); });
   return kLaunchStarted;
@@ -74,7 +79,7 @@ void PmaxTest::Supervise(PmaxMode mode, LogTarget* errors) {
   while (!pipes->Stopped()) {
     FillPmaxThreadData(*data, mode, config, block.packageSelected, machine.size(), block.logTarget);
     data->firstCycle = firstCycle ? 1 : 0;
-    CPMaxThread worker(*data, machine, *pipes, startProcess);
+    CPMaxThread worker(*data, machine, *pipes, startProcess, *errors);
     {
       const std::lock_guard<std::mutex> lock(blockMutex);
       block.currentThread = &worker;

@@ -35,8 +35,8 @@ class PmaxTest {
   PmaxTest& operator=(const PmaxTest&) = delete;
 
   // Windowed program: the packages whose cpuSelected is set, timing from the configuration,
-  // messages to `log`. 0 started, 1 the run's pipe directory could not be made, 2 nothing
-  // selected.
+  // messages to `log`. 0 started, 1 the run's pipe directory could not be made (said in red on
+  // `log`, with the path and the reason), 2 nothing selected.
   friend int StartPmaxTest(PmaxTest& test, LogTarget& log);
   // Command-line mode: the packages of cpuPackageMask, the console timing, no messages but the
   // test's own errors on `console`. Results as above.

@@ -29,8 +29,12 @@ const char* TestName(int32_t test) {
 }  // namespace
 
 CPMaxThread::CPMaxThread(const PmaxThreadData& data, const TestMachine& machine, SpikePipes& pipes,
-                         PmaxProcessStarter startProcess)
-    : data(data), machine(machine), pipes(pipes), startProcess(std::move(startProcess)) {}
+                         PmaxProcessStarter startProcess, LogTarget& errors)
+    : data(data),
+      machine(machine),
+      pipes(pipes),
+      startProcess(std::move(startProcess)),
+      errors(errors) {}
 
 CPMaxThread::~CPMaxThread() { Join(); }
 
@@ -109,8 +113,16 @@ int CPMaxThread::RunCycle(bool firstCycle) {
   const char* name = TestName(data.test);
   if (data.messagesEnabled)
     Log(FormatText("Waiting for %s Spike pre-sync... %d msec\n", name, data.preSyncMs));
-  SpikeSync(pipes, data.packageSelected, count, data.preSyncMs);
+  std::vector<SpikePipeNumber> missing;
+  SpikeSync(pipes, data.packageSelected, count, data.preSyncMs, &missing);
   if (pipes.Stopped()) return kPmaxStopped;
+  for (const SpikePipeNumber& pipe : missing) {
+    errors.AddLine(FormatText("%s Spike: no workload connected to clypipe%u_%u within %d msec; "
+                              "the others got GO.\n",
+                              name, pipe.package, pipe.index,
+                              data.preSyncMs + static_cast<int>(kSpikeConnectGrace.count())),
+                   LogColor::kRed);
+  }
 
   const int32_t postMs = data.randomPostRun
                              ? RandomPostRunMs(PostRunSeed(std::chrono::system_clock::now()))

@@ -31,9 +31,10 @@ inline constexpr int kPmaxStopped = 2;
 // run's pipes are stopped, and never leaves a workload of its own running when it ends.
 class CPMaxThread {
  public:
-  // `data`, `machine` and `pipes` outlive the thread.
+  // `data`, `machine`, `pipes` and `errors` outlive the thread. `errors` hears of the workloads
+  // that did not connect for the spike, in both programs.
   CPMaxThread(const PmaxThreadData& data, const TestMachine& machine, SpikePipes& pipes,
-              PmaxProcessStarter startProcess);
+              PmaxProcessStarter startProcess, LogTarget& errors);
   ~CPMaxThread();
   CPMaxThread(const CPMaxThread&) = delete;
   CPMaxThread& operator=(const CPMaxThread&) = delete;
@@ -55,6 +56,7 @@ class CPMaxThread {
   const TestMachine& machine;
   SpikePipes& pipes;
   PmaxProcessStarter startProcess;
+  LogTarget& errors;
   std::mutex workloadsMutex;  // the launches against an ending from another thread
   WorkloadList workloads;
   std::thread thread;

@@ -12,14 +12,17 @@ namespace calyra {
 // command lines stay as they are.
 inline constexpr const char* kPipeDirectoryVariable = "CALYRA_PIPE_DIR";
 
+// How a wait for a pipe's workload ended.
+enum class ClientWait { kConnected, kTimedOut, kFailed };
+
 // One maximum-power pipe: a message endpoint named clypipe<package>_<index> that exactly one
 // workload connects to. Closing the object closes the connection and removes the name.
 class SpikePipe {
  public:
   virtual ~SpikePipe() = default;
-  // Blocks until the workload has connected; false when the run was stopped meanwhile or the
-  // endpoint failed.
-  virtual bool WaitForClient() = 0;
+  // Blocks until the workload has connected or `deadline` has passed; kFailed when the run was
+  // stopped meanwhile or the endpoint failed.
+  virtual ClientWait WaitForClient(std::chrono::steady_clock::time_point deadline) = 0;
   // One message to the connected workload.
   virtual bool Send(const char* data, size_t size) = 0;
 };
@@ -39,7 +42,8 @@ class SpikePipes {
   virtual bool Stopped() const = 0;
 };
 
-// Null when the private directory or the wake-up channel cannot be made.
-std::unique_ptr<SpikePipes> OpenSpikePipes();
+// Null when the private directory or the wake-up channel cannot be made; then `failure`, when
+// given, names what could not be made and why.
+std::unique_ptr<SpikePipes> OpenSpikePipes(std::string* failure = nullptr);
 
 }  // namespace calyra

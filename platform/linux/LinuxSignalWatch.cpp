@@ -11,7 +11,7 @@ namespace calyra {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGABRT};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGABRT, SIGHUP};
 constexpr int kSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 constexpr unsigned char kCancelled = 0;
 
@@ -100,5 +100,7 @@ std::unique_ptr<SignalWatch> WatchStopSignals() {
   if (!watch->Install()) return nullptr;
   return watch;
 }
+
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace calyra

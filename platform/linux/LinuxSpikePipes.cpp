@@ -4,12 +4,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ constexpr const char* kLongestPipeName = "/clypipe9999_99999";
 // One workload connects to each pipe.
 constexpr int kListenBacklog = 1;
 constexpr uint64_t kWakeIncrement = 1;
+// poll takes its time-out as an int.
+constexpr int64_t kMaxPollMs = std::numeric_limits<int>::max();
 
 // A socket path must fit sockaddr_un, terminator included.
 bool FitsSocketAddress(const std::string& path) {
@@ -58,22 +62,31 @@ class LinuxSpikePipe final : public SpikePipe {
     unlink(socketPath.c_str());
   }
 
-  bool WaitForClient() override {
+  ClientWait WaitForClient(std::chrono::steady_clock::time_point deadline) override {
     while (connection < 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      // Past the deadline a workload that is already waiting is still taken.
+      const auto timeout = static_cast<int>(std::clamp<int64_t>(left.count(), 0, kMaxPollMs));
       pollfd waits[] = {{listening, POLLIN, 0}, {wake, POLLIN, 0}};
-      if (poll(waits, std::size(waits), -1) < 0) {
+      const int ready = poll(waits, std::size(waits), timeout);
+      if (ready < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return ClientWait::kFailed;
       }
-      if (waits[1].revents != 0) return false;
-      if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return false;
+      if (ready == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return ClientWait::kTimedOut;
+        continue;
+      }
+      if (waits[1].revents != 0) return ClientWait::kFailed;
+      if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return ClientWait::kFailed;
       if ((waits[0].revents & POLLIN) == 0) continue;
       connection = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
       // A client that gave up between poll and accept leaves nothing to accept: keep waiting.
       if (connection < 0 && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
-        return false;
+        return ClientWait::kFailed;
     }
-    return true;
+    return ClientWait::kConnected;
   }
 
   bool Send(const char* data, size_t size) override {
@@ -157,15 +170,19 @@ class LinuxSpikePipes final : public SpikePipes {
 
 }  // namespace
 
-std::unique_ptr<SpikePipes> OpenSpikePipes() {
-  std::string pattern = TempRoot() + kDirectoryTemplate;
+std::unique_ptr<SpikePipes> OpenSpikePipes(std::string* failure) {
+  const std::string pattern = TempRoot() + kDirectoryTemplate;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkdtemp makes the directory with mode 0700.
-  if (mkdtemp(name.data()) == nullptr) return nullptr;
+  if (mkdtemp(name.data()) == nullptr) {
+    if (failure != nullptr) *failure = pattern + ": " + std::strerror(errno);
+    return nullptr;
+  }
   const std::string directory(name.data());
   const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {
+    if (failure != nullptr) *failure = std::string("eventfd: ") + std::strerror(errno);
     rmdir(directory.c_str());
     return nullptr;
   }

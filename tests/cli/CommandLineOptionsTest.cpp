@@ -103,13 +103,8 @@ TEST(CommandLineOptions, MissingAndBadValues) {
        "Error: Invalid log level number '-loglvl 3' specified.\n"},
       {"-c -loglvl 0", Outcome::kInvalid,
        "Error: Invalid log level number '-loglvl 0' specified.\n"},
-      {"-c -loglvl two", Outcome::kInvalid,
-       "Error: Invalid log level number '-loglvl 0' specified.\n"},
       // A tab is no blank, so this "-" belongs to the value: negative numbers are refused.
       {"-c -ct \t-1", Outcome::kInvalid, "Error: Invalid CPU test number '-ct -1' specified.\n"},
-      {"-c -mt 99999999999", Outcome::kInvalid,
-       "Error: Invalid MEM test number '-mt 2147483647' specified.\n"},
-      {"-c -t garbage", Outcome::kRun, ""},
   });
 }
 
@@ -185,7 +180,7 @@ TEST(CommandLineOptions, DashInsideAValueBelongsToTheValue) {
   EXPECT_EQ(withoutMode.printed,
             "/tmp/my-logs/\nYou must specify -c to run in command line mode.\n");
 
-  EXPECT_EQ(Parse("-c -t 5-3").settings.runTimeSec, 5);
+  EXPECT_EQ(Parse("-c -t 5-3").printed, "Error: Invalid option -t.\n");
 }
 
 TEST(CommandLineOptions, OverlongInputIsRefusedNotCut) {
@@ -240,7 +235,7 @@ TEST(CommandLineOptions, CAloneRunsTheDefaultsEvenOverAnEarlierParse) {
 
 TEST(CommandLineOptions, EveryOptionReachesItsSetting) {
   const Parsed parsed = Parse(
-      "-c -cpu 0x5 -mem a -cpucore[1] 0XfF -memcore[0] 3z -cp 95 -mp 50 -ct 5 -mt 3 -mr 0 "
+      "-c -cpu 0x5 -mem a -cpucore[1] 0XfF -memcore[0] 3 -cp 95 -mp 50 -ct 5 -mt 3 -mr 0 "
       "-md 1 -t +3600 -loglvl 2 -en -log /tmp/calyra/cli- extra",
       kTwoPackages, true);
   ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.printed;
@@ -269,12 +264,81 @@ TEST(CommandLineOptions, BadPowerLevelsAreStored) {
   EXPECT_EQ(parsed.settings.cpuTest, cpu_test::kCorePowerLevel);
 }
 
-TEST(CommandLineOptions, ArgumentsJoinWithSingleBlanks) {
-  EXPECT_EQ(CommandLineText({}), "");
-  EXPECT_EQ(CommandLineText({"-c"}), "-c");
-  EXPECT_EQ(CommandLineText({"-c", "-log", "/tmp/a b/", ""}), "-c -log /tmp/a b/ ");
-  // A blank inside an argument separates words as it did in the original single text.
-  EXPECT_EQ(Parse(CommandLineText({"-c", "-log", "/tmp/a b/"})).settings.logPath, "/tmp/a");
+// A value that is not a number, or does not fit, used to be read as some other number: -t abc
+// ran for ever, -ct abc ran nothing, -cpu 0x selected no package.
+TEST(CommandLineOptions, ValuesThatAreNoNumberOrDoNotFitAreRefused) {
+  CheckCases({
+      {"-c -t abc", Outcome::kInvalid, "Error: Invalid option -t.\n"},
+      {"-c -t 99999999999", Outcome::kInvalid, "Error: Invalid option -t.\n"},
+      {"-c -t 10s", Outcome::kInvalid, "Error: Invalid option -t.\n"},
+      {"-c -ct abc", Outcome::kInvalid, "Error: Invalid option -ct.\n"},
+      {"-c -mt 99999999999", Outcome::kInvalid, "Error: Invalid option -mt.\n"},
+      {"-c -mr 1x", Outcome::kInvalid, "Error: Invalid option -mr.\n"},
+      {"-c -md +", Outcome::kInvalid, "Error: Invalid option -md.\n"},
+      {"-c -loglvl two", Outcome::kInvalid, "Error: Invalid option -loglvl.\n"},
+      {"-c -cpu 0x", Outcome::kInvalid, "Error: Invalid option -cpu.\n"},
+      {"-c -mem 0x1g", Outcome::kInvalid, "Error: Invalid option -mem.\n"},
+      {"-c -cpu 10000000000000000", Outcome::kInvalid, "Error: Invalid option -cpu.\n"},
+      {"-c -cpucore[0] z", Outcome::kInvalid,
+       "Error: Invalid option -cpucore[#] (max. cpu# is 1);n"},
+      {"-c -memcore[1] 0x", Outcome::kInvalid,
+       "Error: Invalid option -memcore[#] (max. cpu# is 1);n"},
+      // A power level that is no number cannot be kept, so it ends the reading.
+      {"-c -cp abc -mp 95", Outcome::kInvalid, "Error: Invalid option -cp.\n"},
+      {"-c -mp 4294967396", Outcome::kInvalid, "Error: nvalid option -mp.\n"},
+      // The largest values that fit are still numbers.
+      {"-c -t 2147483647 -cpu 0xFFFFFFFFFFFFFFFF", Outcome::kRun, ""},
+  });
+}
+
+// The shell has split the words already: an argument holding a blank stays one word.
+TEST(CommandLineOptions, EachArgumentIsOneWord) {
+  CommandLineSettings settings;
+  std::ostringstream out;
+  ASSERT_EQ(ReadCommandLineOptions(std::vector<std::string>{"-c", "-log", "/tmp/my logs/", "-t",
+                                                            "5"},
+                                   kTwoPackages, false, settings, out),
+            Outcome::kRun)
+      << out.str();
+  EXPECT_EQ(settings.logPath, "/tmp/my logs/");
+  EXPECT_EQ(out.str(), "/tmp/my logs/\n");
+  EXPECT_EQ(settings.runTimeSec, 5);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    Outcome outcome;
+    std::string printed;
+  };
+  const Case cases[] = {
+      // A "-" after a blank inside an argument starts no option.
+      {{"-c", "-log", "/tmp/a -b/"}, Outcome::kRun, "/tmp/a -b/\n"},
+      {{"-c", "-log", "/tmp/a", "-b"}, Outcome::kInvalid, "/tmp/a\nError: Invalid option specified 'b'.\n"},
+      // A number with a blank in it is no number.
+      {{"-c", "-t", "5 6"}, Outcome::kInvalid, "Error: Invalid option -t.\n"},
+      {{"-c -t 5"}, Outcome::kInvalid, "Error: Invalid option specified 'c -t 5'.\n"},
+      // Empty arguments are no words, as blanks around words were none.
+      {{"", "-c", "", "-t", "", "7"}, Outcome::kRun, ""},
+      {{"-c", "-log", ""}, Outcome::kInvalid, "Error: Invalid option -log.\n"},
+      {{"x-c"}, Outcome::kRun, ""},
+      {{}, Outcome::kInvalid, "Error: Invalid parameters.\n"},
+  };
+  for (const Case& c : cases) {
+    CommandLineSettings each;
+    std::ostringstream printed;
+    EXPECT_EQ(ReadCommandLineOptions(c.arguments, kTwoPackages, false, each, printed), c.outcome)
+        << printed.str();
+    EXPECT_EQ(printed.str(), c.printed);
+  }
+  // Without blanks inside arguments both forms read the same.
+  CommandLineSettings fromArguments;
+  CommandLineSettings fromText;
+  std::ostringstream ignored;
+  ReadCommandLineOptions(std::vector<std::string>{"-c", "-t", "7", "-log", "/tmp/x-"},
+                         kTwoPackages, false, fromArguments, ignored);
+  ReadCommandLineOptions("-c -t 7 -log /tmp/x-", kTwoPackages, false, fromText, ignored);
+  EXPECT_EQ(fromArguments.runTimeSec, 7);
+  EXPECT_EQ(fromArguments.runTimeSec, fromText.runTimeSec);
+  EXPECT_EQ(fromArguments.logPath, fromText.logPath);
 }
 
 }  // namespace

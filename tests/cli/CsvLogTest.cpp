@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -157,6 +159,77 @@ TEST(CsvLog, TheLoggerWarmsUpThenWritesCrLfRowsUntilStopped) {
   EXPECT_TRUE(mem[1].starts_with(kStamp + ",0,,,,"));
   EXPECT_TRUE(mem[2].starts_with(kStamp + ",0,,0,0,"));
   EXPECT_TRUE(mem[10].starts_with(kStamp + ",1,,,,"));
+  std::filesystem::remove_all(folder);
+}
+
+// A logger at level 1 on one package, stopped by its own pauses after 20 of them unless it ends
+// before; what it said and how many pauses it took.
+struct LoggerOutcome {
+  std::vector<std::string> said;
+  int pauses = 0;
+};
+
+LoggerOutcome RunLoggerInto(const std::filesystem::path& folder) {
+  CsvFixture f({1, 2, 2});
+  StopFlag stop;
+  LoggerOutcome outcome;
+  const Pause pause = [&](StopFlag& flag, std::chrono::milliseconds duration) {
+    f.simulated.clock.advanceMicroseconds(static_cast<uint64_t>(duration.count()) * 1000);
+    if (++outcome.pauses == 20) flag.Raise();
+    return flag.Raised();
+  };
+  test::RecordingLog console;
+  CsvLogger logger(f.machine, CreateLogRecords(f.machine), folder.string() + "/", 1, console,
+                   [] { return LocalTime{2016, 7, 4, 12, 30, 5}; }, pause, stop);
+  logger.Run();
+  outcome.said = console.texts();
+  return outcome;
+}
+
+// A full disk or an I/O error used to go unnoticed: the rows were lost without a word.
+TEST(CsvLog, AFailedWriteIsSaidOnceAndEndsTheLogging) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "calyra-csv-write-error-test";
+  const std::filesystem::path cpuName = folder / (kStamp + "_CLY-CPU.csv");
+  const std::filesystem::path memName = folder / (kStamp + "_CLY-MEM.csv");
+  constexpr int kWarmUpPauses = 4;
+
+  {
+    SCOPED_TRACE("the CPU log on a device that is always full: the header fails");
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this host has no /dev/full";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink("/dev/full", cpuName);
+    const LoggerOutcome outcome = RunLoggerInto(folder);
+    EXPECT_EQ(outcome.said, std::vector<std::string>{"Error writing log file: " +
+                                                     cpuName.string() +
+                                                     ": No space left on device\n"});
+    EXPECT_EQ(outcome.pauses, 0) << "nothing more is tried";
+    EXPECT_EQ(ReadFile(memName), "");
+  }
+  {
+    SCOPED_TRACE("a file size limit: a later CPU row fails");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    // Room for the header and three package rows, not for the fourth; the memory log's rows are
+    // shorter and stay within it.
+    constexpr rlim_t kLimit = 400;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit limited{kLimit, saved.rlim_max};
+    const sighandler_t savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const LoggerOutcome outcome = RunLoggerInto(folder);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(outcome.said, std::vector<std::string>{"Error writing log file: " +
+                                                     cpuName.string() + ": File too large\n"});
+    EXPECT_GT(outcome.pauses, kWarmUpPauses) << "rows were written before the failure";
+    EXPECT_LT(outcome.pauses, 20) << "the logging ended at the failure";
+    const std::vector<std::string> memRows = Lines(ReadFile(memName), "\r\n");
+    EXPECT_EQ(memRows.size(), 1u + static_cast<size_t>(outcome.pauses - kWarmUpPauses))
+        << "the memory rows of the seconds before the failure are kept";
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -1,17 +1,31 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
 
+#include "app/SystemModel.h"
 #include "hardware/CPU.h"
 #include "hardware/PackageSampler.h"
 #include "platform/Registers.h"
 #include "platform/SignalWatch.h"
+#include "platform/simulated/ScriptedLoadSource.h"
+#include "platform/simulated/SimulatedPlatform.h"
 #include "RunFixture.h"
 
 namespace calyra {
 namespace {
 
 using test::RunFixture;
+using namespace std::chrono_literals;
 
 constexpr uint32_t kRaisedStep = 50;
 constexpr uint32_t kResetStep = 1;
@@ -72,14 +86,184 @@ TEST(ShutdownCommandLine, LeavesTheOffsetAloneWhenNearTdpDoesNotApply) {
   }
 }
 
+// The overclocking-mailbox requests in the order they reach the registers, from any thread.
+class MailboxWrites {
+ public:
+  struct Write {
+    uint32_t step;
+    uint32_t command;
+  };
+
+  void Add(uint64_t request) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    writes.push_back({static_cast<uint32_t>(reg::kMailboxVoltageOffset.extract(request)),
+                      static_cast<uint32_t>(reg::kMailboxCommand.extract(request))});
+    added.notify_all();
+  }
+
+  std::vector<Write> All() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return writes;
+  }
+
+  // Until some write has set the offset to `step` or more; false after the hang guard.
+  bool WaitForStep(uint32_t step) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return added.wait_for(lock, 20s, [&] {
+      return std::any_of(writes.begin(), writes.end(),
+                         [&](const Write& write) { return write.step >= step; });
+    });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable added;
+  std::vector<Write> writes;
+};
+
+// Register access that tells `writes` of every mailbox request it passes on.
+class MailboxRecordingMSR final : public IMSR {
+ public:
+  MailboxRecordingMSR(std::unique_ptr<IMSR> inner, MailboxWrites& writes)
+      : inner(std::move(inner)), writes(writes) {}
+  bool Open() override { return inner->Open(); }
+  bool ReadMSR(uint32_t processor, uint32_t index, uint64_t* value) override {
+    return inner->ReadMSR(processor, index, value);
+  }
+  bool WriteMSR(uint32_t processor, uint32_t index, const uint64_t* value) override {
+    if (index == reg::kOverclockingMailbox) writes.Add(*value);
+    return inner->WriteMSR(processor, index, value);
+  }
+  bool ReadPCIConfig(const PciConfigAddress* request, uint32_t* value) override {
+    return inner->ReadPCIConfig(request, value);
+  }
+  bool WritePCIConfig(const PciConfigWrite* request) override {
+    return inner->WritePCIConfig(request);
+  }
+  bool ReadPhysical(const uint64_t* address, uint32_t width, uint64_t* value) override {
+    return inner->ReadPhysical(address, width, value);
+  }
+  void ReadMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
+                    uint32_t offset, uint32_t width, uint64_t* value) override {
+    inner->ReadMMConfig(base, bus, device, function, offset, width, value);
+  }
+  bool WritePhysical(const uint64_t* address, uint32_t width, const uint64_t* value) override {
+    return inner->WritePhysical(address, width, value);
+  }
+  void WriteMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
+                     uint32_t offset, uint32_t width, const uint64_t* value) override {
+    inner->WriteMMConfig(base, bus, device, function, offset, width, value);
+  }
+
+ private:
+  std::unique_ptr<IMSR> inner;
+  MailboxWrites& writes;
+};
+
+// An idle simulated sample part, whose mailbox writes are recorded.
+class MailboxRecordingPlatform final : public Platform {
+ public:
+  MailboxRecordingPlatform(test::ManualClock& clock, MailboxWrites& writes) : writes(writes) {
+    SimulatedServerConfig config;
+    config.shape = {1, 2, 2};
+    config.samplePart = true;
+    inner = std::make_unique<SimulatedPlatform>(config, &clock,
+                                                std::make_unique<ScriptedLoadSource>());
+  }
+  std::string_view Name() const override { return "recorded simulated"; }
+  std::unique_ptr<IMSR> CreateMSR() override {
+    return std::make_unique<MailboxRecordingMSR>(inner->CreateMSR(), writes);
+  }
+  ProcessorControl& Processors() override { return inner->Processors(); }
+  MemoryFacts& Memory() override { return inner->Memory(); }
+  Clock& Time() override { return inner->Time(); }
+
+ private:
+  std::unique_ptr<SimulatedPlatform> inner;
+  MailboxWrites& writes;
+};
+
+// An idle part never reaches the threshold, so only the stop can end the ramp short of 200 mV.
+TEST(ShutdownCommandLine, AStopEndsTheNearTdpRampBeforeItsNextStepAndTheResetFollowsIt) {
+  constexpr uint32_t kStepsBeforeTheStop = 16;
+  constexpr uint32_t kStepIncrement = 2;
+  test::ManualClock clock;
+  MailboxWrites writes;
+  SystemModel model;
+  ASSERT_TRUE(model.initialize(std::make_unique<MailboxRecordingPlatform>(clock, writes)));
+  ASSERT_TRUE(model.cpu(0).isSamplePart());
+  CommandLineSettings settings;
+  settings.reset(model.packageCount());
+  settings.nearTdp = true;
+  TestConfiguration config;
+  config.initPackages(model.coresPerPackage());
+  test::FakeProcessTable processes;
+  std::ostringstream out;
+  CommandLineServices services{.machine = ConsoleMachineOf(model),
+                               .settings = settings,
+                               .config = config,
+                               .processes = processes,
+                               .console = out};
+  services.sleep = [](int) {};
+  services.startProcess = [](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*,
+                             bool, bool) { return true; };
+  std::unique_ptr<CommandLineSession> session;
+  uint32_t lastStepBeforeTheStop = 0;
+  const std::thread::id runThread = std::this_thread::get_id();
+  // The ramp's pauses are real; the run loop's first pause waits for the ramp to get going and
+  // then stops the run as Ctrl-C does.
+  services.pause = [&](StopFlag& stop, std::chrono::milliseconds duration) {
+    if (std::this_thread::get_id() != runThread) return stop.WaitFor(duration);
+    if (!stop.Raised()) {
+      EXPECT_TRUE(writes.WaitForStep(kStepsBeforeTheStop));
+      for (const MailboxWrites::Write& write : writes.All())
+        lastStepBeforeTheStop = std::max(lastStepBeforeTheStop, write.step);
+      InterruptCommandLine(*session);
+    }
+    return stop.Raised();
+  };
+  session = std::make_unique<CommandLineSession>(std::move(services));
+  RunCommandLine(*session);
+  ShutdownCommandLine(*session);
+
+  const std::vector<MailboxWrites::Write> all = writes.All();
+  const auto firstReset = std::find_if(all.begin(), all.end(), [](const MailboxWrites::Write& w) {
+    return w.step == 1;
+  });
+  ASSERT_NE(firstReset, all.end()) << "the shutdown resets the offset";
+  uint32_t highestRampStep = 0;
+  for (auto write = all.begin(); write != firstReset; ++write)
+    highestRampStep = std::max(highestRampStep, write->step);
+  EXPECT_LE(highestRampStep, lastStepBeforeTheStop + kStepIncrement)
+      << "at most the step under way when the stop came is finished";
+  for (auto write = firstReset; write != all.end(); ++write)
+    EXPECT_EQ(write->step, 1u) << "no ramp step after the reset began";
+  EXPECT_EQ(all.back().command, reg::kMailboxWriteVoltageOffset);
+  EXPECT_EQ(Offset(model.cpu(0)), kResetStep);
+}
+
 TEST(ShutdownSignals, AStopSignalReachesTheWatcherAndCancelEndsTheWait) {
   std::unique_ptr<SignalWatch> watch = WatchStopSignals();
   ASSERT_TRUE(watch);
   EXPECT_FALSE(WatchStopSignals()) << "one watch at a time";
   std::raise(SIGTERM);
   EXPECT_EQ(watch->Wait(), SIGTERM);
+  // A closed terminal stops the run as a termination does, instead of ending the process.
+  std::raise(SIGHUP);
+  EXPECT_EQ(watch->Wait(), SIGHUP);
   watch->Cancel();
   EXPECT_EQ(watch->Wait(), 0);
+}
+
+TEST(ShutdownSignals, AWriteToAPipeWithoutReaderFailsInsteadOfEndingTheProcess) {
+  IgnoreBrokenPipes();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const char byte = 'x';
+  EXPECT_EQ(write(fds[1], &byte, 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(fds[1]);
 }
 
 }  // namespace

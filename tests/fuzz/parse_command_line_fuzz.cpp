@@ -1,13 +1,15 @@
 // Feeds arbitrary command-line text to the option parser. The first byte chooses the machine:
 // its low three bits the package count (0 to 7), bit 3 whether package 0 is a sample part.
 // Besides memory and undefined-behaviour faults it stops on results that break the parser's
-// promises.
+// promises. The same bytes, cut at every blank into arguments, must read as the text does.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/CommandLineOptions.h"
 #include "orchestration/TestConfiguration.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr uint8_t kPackageCountBits = 0x07;
 constexpr uint8_t kSamplePartBit = 0x08;
 constexpr size_t kMaxLogPathChars = 254;
+constexpr char kBlank = ' ';
 
 void Require(bool condition) {
   if (!condition) std::abort();
@@ -52,6 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Every refusal says why.
   if (outcome == calyra::CommandLineOutcome::kInvalid) Require(!out.str().empty());
+
+  std::vector<std::string> arguments(1);
+  for (const char c : text) {
+    if (c == kBlank) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += c;
+    }
+  }
+  calyra::CommandLineSettings fromArguments;
+  std::ostringstream argumentsOut;
+  Require(calyra::ReadCommandLineOptions(arguments, packageCount, samplePart, fromArguments,
+                                         argumentsOut) == outcome);
+  Require(argumentsOut.str() == out.str());
 
   calyra::CommandLineSettings again;
   std::ostringstream discarded;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -206,6 +207,8 @@ class PmaxRun : public ::testing::Test {
         launches.push_back({cpu, core, commandLine, directory});
       }
       if (cpu == failCpu && core == failCore) return false;
+      // Counted as started, but nothing will ever connect to its pipe.
+      if (cpu == silentCpu && core == silentCore) return true;
       return StartProcess(list, cpu, core, commandLine, target, redirect, output, environment);
     };
   }
@@ -246,6 +249,8 @@ class PmaxRun : public ::testing::Test {
   std::vector<Launch> launches;
   uint32_t failCpu = kNoProcessor;
   uint32_t failCore = kNoProcessor;
+  uint32_t silentCpu = kNoProcessor;
+  uint32_t silentCore = kNoProcessor;
   size_t baselineThreads = 0;
   PmaxTest pmax{machine, config, Starter()};
 };
@@ -365,6 +370,62 @@ TEST_F(PmaxRun, FailedLaunchSkipsTheRestOfItsPackage) {
   EXPECT_EQ(own[1].text, "StartProcess() failed.\n");
   EXPECT_EQ(own[1].color, LogColor::kRed);
   EXPECT_EQ(own[2].text, "Starting Pmax Test... cpu:1, core:0, thread:0\n");
+}
+
+TEST_F(PmaxRun, AWorkloadThatNeverConnectsIsReportedAndTheOthersGetGo) {
+  silentCpu = 1;
+  silentCore = 1;
+  ASSERT_EQ(StartPmaxTest(pmax, log), 0);
+  ASSERT_TRUE(EveryoneGotGo({{0, 0}, {0, 1}, {1, 0}}));
+  const std::string report = "PMAX Spike: no workload connected to clypipe1_1 within " +
+                             std::to_string(kPreSyncMs + 5000) + " msec; the others got GO.\n";
+  ASSERT_TRUE(log.WaitForOwn(report));
+  for (const ObservedLog::Line& line : log.Own()) {
+    if (line.text == report) {
+      EXPECT_EQ(line.color, LogColor::kRed);
+    }
+  }
+}
+
+// A TMPDIR that names a file or a missing folder used to leave the test running with no load
+// and no word.
+TEST_F(PmaxRun, APipeDirectoryThatCannotBeMadeIsReportedWithItsPathAndReason) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "calyra-pmax-tmpdir-file";
+  std::ofstream(file) << "not a folder";
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  struct Case {
+    std::string tmpdir;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {file.string(), "Not a directory"},
+      {(file.parent_path() / "calyra-no-such-folder").string(), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpdir);
+    setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    const std::string line =
+        "Error creating pipe directory: " + c.tmpdir + "/calyra-XXXXXX: " + c.reason + "\n";
+    log.Clear();
+    EXPECT_EQ(StartPmaxTest(pmax, log), 1);
+    ObservedLog console;
+    EXPECT_EQ(StartPmaxTestCli(pmax, settings, console), 1);
+    for (ObservedLog* target : {&log, &console}) {
+      const std::vector<ObservedLog::Line> own = target->Own();
+      ASSERT_EQ(own.size(), 1u);
+      EXPECT_EQ(own[0].text, line);
+      EXPECT_EQ(own[0].color, LogColor::kRed);
+    }
+  }
+  if (saved != nullptr) {
+    setenv("TMPDIR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  std::filesystem::remove(file);
+  EXPECT_TRUE(Launches().empty());
 }
 
 TEST_F(PmaxRun, CommandLineModeTakesItsOwnPackagesAndTiming) {

@@ -197,6 +197,30 @@ TEST_F(SpikeSyncTest, StopWakesTheWaitAndSendsNoGo) {
   }
 }
 
+// One workload that never connects used to hold back "GO" for all the others for the whole run.
+TEST_F(SpikeSyncTest, AWorkloadThatNeverConnectsIsNamedAndTheOthersGetGoInTime) {
+  constexpr int32_t kPreSyncMs = 100;
+  selected[0] = selected[1] = 1;
+  std::vector<SpikePipeNumber> missing;
+  const SteadyTime started = std::chrono::steady_clock::now();
+  std::future<bool> sync = std::async(std::launch::async, [&] {
+    return SpikeSync(*pipes, selected, std::vector<uint32_t>{2, 2}, kPreSyncMs, &missing);
+  });
+  std::vector<std::unique_ptr<SpikeClient>> clients;
+  for (const auto& [p, n] : {std::pair{0u, 0u}, {0u, 1u}, {1u, 1u}})
+    clients.push_back(std::make_unique<SpikeClient>(PathOf(p, n)));
+
+  ASSERT_EQ(sync.wait_for(kHangGuard), std::future_status::ready);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_FALSE(sync.get()) << "not everyone got GO";
+  EXPECT_EQ(missing, (std::vector<SpikePipeNumber>{{1, 0}}));
+  EXPECT_GE(took, std::chrono::milliseconds(kPreSyncMs) + kSpikeConnectGrace);
+  for (auto& client : clients) {
+    client->Finish();
+    EXPECT_EQ(client->message, std::string("GO\0", 3));
+  }
+}
+
 TEST_F(SpikeSyncTest, PipeThatCannotBeMadeMeansNoGoAndClosesTheOthers) {
   selected[0] = 1;
   // A name already taken in the directory stops the second pipe from being made.

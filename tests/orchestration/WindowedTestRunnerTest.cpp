@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "RunnerFixture.h"
 #include "orchestration/PmaxTest.h"
 #include "orchestration/TestWindow.h"
@@ -164,6 +167,30 @@ TEST(WindowedTestRunner, AnUnlimitedClockCountsUpThroughDays) {
   EXPECT_EQ(f.runner().timeText, "1 days, 1:01:01");
   EXPECT_EQ(f.window.status,
             "TEST: CPU TDP (near-tdp disabled)  [1 days, 1:01:01]  START: 2026/12/13 08:05:09  STOP: ");
+}
+
+// The start used to report only "Test launch FAILED." without what failed.
+TEST(WindowedTestRunner, AMaximumPowerStartWithoutItsPipeDirectorySaysWhyInRed) {
+  const std::string tmpdir =
+      (std::filesystem::temp_directory_path() / "calyra-no-such-folder").string();
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  setenv("TMPDIR", tmpdir.c_str(), 1);
+  WindowedFixture f;
+  f.window.cpuPosition = 3;
+  f.runner().OnStartTest();
+  if (saved != nullptr) {
+    setenv("TMPDIR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_GE(f.log.lines.size(), 3u);
+  EXPECT_EQ(f.log.lines[0].text, "PMAX Test started.\n");
+  EXPECT_EQ(f.log.lines[1].text, "Error creating pipe directory: " + tmpdir +
+                                     "/calyra-XXXXXX: No such file or directory\n");
+  EXPECT_EQ(f.log.lines[1].color, LogColor::kRed);
+  EXPECT_EQ(f.log.lines[2].text, "Test launch FAILED.\n");
+  EXPECT_EQ(f.runner().testRunning, 0);
 }
 
 }  // namespace
