@@ -39,6 +39,7 @@ class CountingMSR final : public IMSR {
                      uint32_t offset, uint32_t width, const uint64_t* value) override {
     target.WriteMMConfig(base, bus, device, function, offset, width, value);
   }
+  CycleCounters CycleCounterSource() const override { return target.CycleCounterSource(); }
 
   std::atomic<uint64_t> registerReads{0};
 

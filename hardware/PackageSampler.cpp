@@ -13,9 +13,10 @@ namespace calyra {
 namespace {
 
 constexpr int32_t kModeTimeStampOnly = 0;
-constexpr int32_t kModeFixedCounters = 2;
+constexpr int32_t kModeCycleCounters = 2;
 constexpr uint32_t kRequiredFixedCounters = 3;
 constexpr uint32_t kInvariantTscBit = 1u << 8;  // leaf 0x80000007 EDX
+constexpr uint32_t kAperfMperfBit = 1u << 0;    // leaf 6 ECX
 constexpr uint32_t kCoreCyclesCounter = 1;
 constexpr uint32_t kReferenceCyclesCounter = 2;
 constexpr double kPercent = 100.0;
@@ -31,15 +32,21 @@ PackageSampler::PackageSampler(CPU& cpu, IMSR& registers, ProcessorTopology& pro
 
 uint64_t PackageSampler::now() { return SampleTime(clock); }
 
-bool PackageSampler::fixedCountersUsable() {
+// Cycle counts become a frequency through the time-stamp rate, so it must tick at a fixed rate.
+bool PackageSampler::cycleCountersUsable() {
   ProcessorControl& processors = topology.processors();
   const uint32_t highestBasic = processors.Cpuid(cpuid_leaf::kVendor, 0).eax;
   const uint32_t highestExtended = processors.Cpuid(cpuid_leaf::kHighestExtended, 0).eax;
-  if (highestBasic < cpuid_leaf::kPerformanceMonitoring) return false;
   if (highestExtended < cpuid_leaf::kAdvancedPowerManagement) return false;
-  const uint32_t fixedCounters = processors.Cpuid(cpuid_leaf::kPerformanceMonitoring, 0).edx & 0xF;
   const uint32_t powerFeatures = processors.Cpuid(cpuid_leaf::kAdvancedPowerManagement, 0).edx;
-  return fixedCounters >= kRequiredFixedCounters && (powerFeatures & kInvariantTscBit) != 0;
+  if ((powerFeatures & kInvariantTscBit) == 0) return false;
+  if (cycleSource == CycleCounters::kAperfMperf) {
+    return highestBasic >= cpuid_leaf::kThermalPower &&
+           (processors.Cpuid(cpuid_leaf::kThermalPower, 0).ecx & kAperfMperfBit) != 0;
+  }
+  if (highestBasic < cpuid_leaf::kPerformanceMonitoring) return false;
+  const uint32_t fixedCounters = processors.Cpuid(cpuid_leaf::kPerformanceMonitoring, 0).edx & 0xF;
+  return fixedCounters >= kRequiredFixedCounters;
 }
 
 bool PackageSampler::initialize() {
@@ -48,26 +55,44 @@ bool PackageSampler::initialize() {
   package.pinToPackage();
   mode = kModeTimeStampOnly;
   programmed = false;
-  if (fixedCountersUsable()) {
+  cycleSource = msr.CycleCounterSource();
+  if (cycleCountersUsable()) {
+    mode = kModeCycleCounters;
+    // APERF and MPERF count without programming: they count as programmed, with nothing saved.
     programmed = true;
-    mode = kModeFixedCounters;
-    const uint32_t count = package.logicalProcessorCount();
-    savedGlobalControl.assign(count, 0);
-    savedFixedControl.assign(count, 0);
-    for (uint32_t k = 0; k < count; ++k) {
-      const uint32_t processor = package.packageProcessor(k);
-      msr.ReadMSR(processor, reg::kGlobalPerfControl, &savedGlobalControl[k]);
-      msr.WriteMSR(processor, reg::kGlobalPerfControl, &reg::kGlobalControlFixedCounters);
-      msr.ReadMSR(processor, reg::kFixedCounterControl, &savedFixedControl[k]);
-      msr.WriteMSR(processor, reg::kFixedCounterControl, &reg::kFixedControlAllRingsAnyThread);
-    }
+    if (cycleSource == CycleCounters::kFixedCounters) programFixedCounters();
   }
   processors.RestoreProcessAffinity(saved);
   return true;
 }
 
+void PackageSampler::programFixedCounters() {
+  const uint32_t count = package.logicalProcessorCount();
+  savedGlobalControl.assign(count, 0);
+  savedFixedControl.assign(count, 0);
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t processor = package.packageProcessor(k);
+    msr.ReadMSR(processor, reg::kGlobalPerfControl, &savedGlobalControl[k]);
+    msr.WriteMSR(processor, reg::kGlobalPerfControl, &reg::kGlobalControlFixedCounters);
+    msr.ReadMSR(processor, reg::kFixedCounterControl, &savedFixedControl[k]);
+    msr.WriteMSR(processor, reg::kFixedCounterControl, &reg::kFixedControlAllRingsAnyThread);
+  }
+}
+
+uint64_t PackageSampler::coreCycles(uint32_t index) {
+  return cycleSource == CycleCounters::kAperfMperf ? package.aperf(index)
+                                                   : package.fixedCounter(index, kCoreCyclesCounter);
+}
+
+uint64_t PackageSampler::referenceCycles(uint32_t index) {
+  return cycleSource == CycleCounters::kAperfMperf
+             ? package.mperf(index)
+             : package.fixedCounter(index, kReferenceCyclesCounter);
+}
+
 void PackageSampler::restoreCounters() {
   if (!programmed) return;
+  // Nothing is saved when APERF and MPERF do the counting.
   for (uint32_t k = 0; k < savedGlobalControl.size(); ++k) {
     const uint32_t processor = package.packageProcessor(k);
     msr.WriteMSR(processor, reg::kGlobalPerfControl, &savedGlobalControl[k]);
@@ -125,6 +150,9 @@ double PackageSampler::sampleThreads(std::vector<ThreadMetrics>& threads, double
                                      double& averageFrequency, double& maxFrequency) {
   double usageSum = 0.0;
   double frequencySum = 0.0;
+  // The highest frequency of this sample only: an earlier one, above all the first tick of a
+  // record measured from time zero, says nothing about now.
+  maxFrequency = 0.0;
   const uint32_t count = std::min<uint32_t>(package.logicalProcessorCount(),
                                             static_cast<uint32_t>(threads.size()));
   for (uint32_t k = 0; k < count; ++k) {
@@ -136,11 +164,11 @@ double PackageSampler::sampleThreads(std::vector<ThreadMetrics>& threads, double
     if (mode == kModeTimeStampOnly) {
       thread.frequency = thread.tscTrack.rate;
     } else {
-      const uint64_t coreCycles = package.fixedCounter(k, kCoreCyclesCounter);
-      const uint64_t referenceCycles = package.fixedCounter(k, kReferenceCyclesCounter);
-      UpdateCounterTrack(thread.coreCyclesTrack, coreCycles, now());
-      UpdateCounterTrack(thread.refCyclesTrack, referenceCycles, now());
-      UpdateCounterTrack(thread.usageRefTrack, referenceCycles, now());
+      const uint64_t core = coreCycles(k);
+      const uint64_t reference = referenceCycles(k);
+      UpdateCounterTrack(thread.coreCyclesTrack, core, now());
+      UpdateCounterTrack(thread.refCyclesTrack, reference, now());
+      UpdateCounterTrack(thread.usageRefTrack, reference, now());
       thread.frequency =
           thread.tscTrack.rate * thread.coreCyclesTrack.delta / thread.refCyclesTrack.delta;
     }

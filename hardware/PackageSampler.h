@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "hardware/PackageMetrics.h"
+#include "platform/IMSR.h"
 
 namespace calyra {
 
 class Clock;
 class CPU;
-class IMSR;
 class ProcessorTopology;
 
 // Turns one package's raw registers into frequency, usage, power, temperatures and voltage.
@@ -25,8 +25,10 @@ class PackageSampler {
 
   PackageSampler(CPU& cpu, IMSR& msr, ProcessorTopology& topology, Clock& clock);
 
-  // Programs the fixed counters when the processor has three of them and an invariant
-  // time-stamp counter, keeping what each logical processor had. Always true.
+  // Chooses the cycle counters the register access offers. Fixed counters are programmed when
+  // the processor has three of them and an invariant time-stamp counter, keeping what each
+  // logical processor had; APERF/MPERF, with an invariant time-stamp counter, need no
+  // programming. Always true.
   bool initialize();
   void restoreCounters();
 
@@ -35,7 +37,8 @@ class PackageSampler {
   int32_t samplePackageTemperature();
   int32_t samplePackageReadout();
   double sampleVoltage();
-  // Returns the uncore frequency in Hz.
+  // Returns the uncore frequency in Hz; maxFrequency becomes the highest thread frequency of this
+  // sample.
   double sampleThreads(std::vector<ThreadMetrics>& threads, double& averageUsage,
                        double& averageFrequency, double& maxFrequency);
   double uncoreFrequency() const { return uncoreHz; }
@@ -46,7 +49,10 @@ class PackageSampler {
   bool countersProgrammed() const { return programmed; }
 
  private:
-  bool fixedCountersUsable();
+  bool cycleCountersUsable();
+  void programFixedCounters();
+  uint64_t coreCycles(uint32_t index);
+  uint64_t referenceCycles(uint32_t index);
   uint64_t now();
 
   CPU& package;
@@ -56,6 +62,7 @@ class PackageSampler {
   std::string error;
   int32_t mode = 0;
   bool programmed = false;
+  CycleCounters cycleSource = CycleCounters::kFixedCounters;
   std::vector<uint64_t> savedGlobalControl;
   std::vector<uint64_t> savedFixedControl;
   double uncoreHz = 0.0;

@@ -6,4 +6,6 @@ IMSR::~IMSR() = default;
 
 bool IMSR::Open() { return true; }
 
+CycleCounters IMSR::CycleCounterSource() const { return CycleCounters::kFixedCounters; }
+
 }  // namespace calyra

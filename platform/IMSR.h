@@ -25,6 +25,12 @@ struct MMConfigBase {
   uint32_t high = 0;
 };
 
+// Where a backend has a logical processor's unhalted core and reference cycles counted.
+enum class CycleCounters {
+  kFixedCounters,  // fixed counters 1 and 2, enabled through their controls 0x38D and 0x38F
+  kAperfMperf,     // APERF and MPERF: the same cycles, counted without any programming
+};
+
 // The only path to hardware registers: model-specific registers of one logical processor, PCI
 // configuration dwords and the memory-mapped configuration window. Logical-processor numbers index
 // the logical-processor table. A failed read leaves zero in the caller's buffer.
@@ -46,6 +52,9 @@ class IMSR {
   virtual bool WritePhysical(const uint64_t* address, uint32_t width, const uint64_t* value) = 0;
   virtual void WriteMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
                              uint32_t offset, uint32_t width, const uint64_t* value) = 0;
+  // Fixed for the object's life. A backend whose operating system owns the counter controls
+  // offers APERF/MPERF, so that nothing reprograms them behind the system's back.
+  virtual CycleCounters CycleCounterSource() const;
 
   const std::string& ErrorText() const { return errorText; }
 

@@ -23,11 +23,10 @@ constexpr const char* kDriverNotFound = "MSR driver was not found.";
 constexpr const char* kFileNotFound = "MSR file not found.";
 constexpr const char* kCannotOpen = "Could not create MSR file.";
 
-// The registers the program writes: turbo switch, uncore ratio limit, overclocking mailbox and the
-// two fixed-counter controls. Anything else could reprogram the processor in ways nobody asked for.
+// The registers the program writes: turbo switch, uncore ratio limit and overclocking mailbox.
+// Anything else could reprogram the processor in ways nobody asked for.
 constexpr uint32_t kWritableRegisters[] = {reg::kMiscEnable, reg::kUncoreRatioLimit,
-                                           reg::kOverclockingMailbox, reg::kFixedCounterControl,
-                                           reg::kGlobalPerfControl};
+                                           reg::kOverclockingMailbox};
 
 constexpr uint32_t kFunctionsPerDevice = 8;
 constexpr uint32_t kDevicesPerBus = 32;

@@ -22,7 +22,8 @@ struct LinuxMSRPaths {
 // Register access through the kernel: /dev/cpu/N/msr (the kernel runs each access on CPU N, so no
 // pinning), PCI configuration through sysfs, and physical reads only where they fall inside the
 // configuration window, which are served from the same sysfs files. Writes are limited to the
-// model-specific registers the program sets; nothing else is ever written.
+// model-specific registers the program sets; nothing else, the performance-counter controls
+// included, is ever written.
 class LinuxMSR final : public IMSR {
  public:
   // `processors` supplies the logical-processor table that register accesses are addressed by.
@@ -42,6 +43,10 @@ class LinuxMSR final : public IMSR {
   bool WritePhysical(const uint64_t* address, uint32_t width, const uint64_t* value) override;
   void WriteMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
                      uint32_t offset, uint32_t width, const uint64_t* value) override;
+  // The kernel's perf subsystem owns the counter controls (the NMI watchdog and every perf user
+  // program them, and the kernel rewrites them as it schedules its events), so cycles come from
+  // APERF/MPERF.
+  CycleCounters CycleCounterSource() const override { return CycleCounters::kAperfMperf; }
 
   static bool IsWritableRegister(uint32_t index);
 

@@ -15,6 +15,21 @@ double KilobytesToMB(uint64_t kilobytes) {
   return static_cast<double>(kilobytes >> kKilobytesToMebibytesShift);
 }
 
+// Memory the system could hand out, from a meminfo file (the machine's or a node's): free pages
+// plus the file cache and reclaimable slab it gives back on demand. The kernel estimates
+// MemAvailable for the whole machine only, so this simple sum, which a node's meminfo also has,
+// gives a node and a machine without nodes the same kind of figure. 0 when the free pages cannot
+// be read.
+double AvailableMB(const std::string& meminfo) {
+  uint64_t available = 0;
+  if (!linux_files::ReadMeminfoKilobytes(meminfo, "MemFree", available)) return 0.0;
+  for (const char* reclaimable : {"Active(file)", "Inactive(file)", "SReclaimable"}) {
+    uint64_t kilobytes = 0;
+    if (linux_files::ReadMeminfoKilobytes(meminfo, reclaimable, kilobytes)) available += kilobytes;
+  }
+  return KilobytesToMB(available);
+}
+
 }  // namespace
 
 LinuxMemoryFacts::LinuxMemoryFacts(std::string nodeRoot, std::string meminfo)
@@ -27,15 +42,10 @@ double LinuxMemoryFacts::TotalSystemMemoryMB() {
 }
 
 double LinuxMemoryFacts::FreeNodeMemoryMB(uint32_t node) {
-  uint64_t kilobytes = 0;
   if (linux_files::NumberedEntries(nodeRoot, "node").empty()) {
-    return node == 0 && linux_files::ReadMeminfoKilobytes(meminfo, "MemAvailable", kilobytes)
-               ? KilobytesToMB(kilobytes)
-               : 0.0;
+    return node == 0 ? AvailableMB(meminfo) : 0.0;
   }
-  const std::string path = nodeRoot + "/node" + std::to_string(node) + "/meminfo";
-  return linux_files::ReadMeminfoKilobytes(path, "MemFree", kilobytes) ? KilobytesToMB(kilobytes)
-                                                                       : 0.0;
+  return AvailableMB(nodeRoot + "/node" + std::to_string(node) + "/meminfo");
 }
 
 }  // namespace calyra

@@ -9,8 +9,9 @@ namespace calyra {
 inline constexpr const char* kSysfsNodeRoot = "/sys/devices/system/node";
 inline constexpr const char* kProcMeminfo = "/proc/meminfo";
 
-// Installed memory from /proc/meminfo and free memory per NUMA node from sysfs. A kernel without
-// NUMA has no node directories; then the whole machine's available memory stands for node 0.
+// Installed memory from /proc/meminfo and free memory per NUMA node from sysfs, counting the
+// pages the system would reclaim. A kernel without NUMA has no node directories; then the whole
+// machine's memory stands for node 0.
 class LinuxMemoryFacts final : public MemoryFacts {
  public:
   explicit LinuxMemoryFacts(std::string nodeRoot = kSysfsNodeRoot,

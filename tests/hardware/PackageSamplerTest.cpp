@@ -46,6 +46,14 @@ class SamplerFixture {
     msr.set(processor, reg::kFixedCounter0 + 2, refCycles);
   }
 
+  // For a register access whose cycles come from APERF and MPERF.
+  void setAperfMperf(uint32_t k, uint64_t tsc, uint64_t aperf, uint64_t mperf) {
+    const uint32_t processor = cpu->packageProcessor(k);
+    msr.set(processor, reg::kTimeStampCounter, tsc);
+    msr.set(processor, reg::kAperf, aperf);
+    msr.set(processor, reg::kMperf, mperf);
+  }
+
   double samplePower() {
     sampler->samplePackagePower(metrics.powerTrack);
     return metrics.powerTrack.rate;
@@ -106,7 +114,82 @@ TEST(PackageSampler, FrequencyAndUsageFromCounterDeltas) {
   f.sampleThreads();
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 2.3e9);
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 50.0);
-  EXPECT_DOUBLE_EQ(f.metrics.maxFrequency, 3.0e9) << "the maximum is kept across ticks";
+}
+
+TEST(PackageSampler, MaxFrequencyIsTheHighestThreadFrequencyOfThisSampleOnly) {
+  SamplerFixture f(Server(1, 2));
+  f.sampler->initialize();
+  // The first tick measures from time zero: 5.0 and 4.6 GHz mean nothing, but they come first.
+  f.setThread(0, 2'300'000'000, 5'000'000'000, 2'300'000'000);
+  f.setThread(1, 2'300'000'000, 4'600'000'000, 2'300'000'000);
+  f.sampleThreads();
+  ASSERT_DOUBLE_EQ(f.metrics.maxFrequency, f.metrics.threads[0].frequency);
+  ASSERT_GT(f.metrics.maxFrequency, 3.0e9);
+
+  f.clock.advanceSeconds(1);
+  f.setThread(0, 4'600'000'000, 7'000'000'000, 4'600'000'000);  // 2.0 GHz
+  f.setThread(1, 4'600'000'000, 7'300'000'000, 4'600'000'000);  // 2.7 GHz
+  f.sampleThreads();
+  EXPECT_DOUBLE_EQ(f.metrics.threads[1].frequency, 2.7e9);
+  EXPECT_DOUBLE_EQ(f.metrics.maxFrequency, 2.7e9);
+  EXPECT_DOUBLE_EQ(f.metrics.averageFrequency, 2.35e9);
+}
+
+// A register access that offers APERF/MPERF leaves the counter controls alone, and the sampler
+// measures the same unhalted core and reference cycles with them.
+TEST(PackageSampler, AperfAndMperfNeedNoProgrammingAndGiveFrequencyAndUsage) {
+  SamplerFixture f(Server(2, 2));
+  f.msr.cycleCounters = CycleCounters::kAperfMperf;
+  ASSERT_TRUE(f.sampler->initialize());
+  EXPECT_EQ(f.sampler->counterMode(), 2);
+  EXPECT_TRUE(f.sampler->countersProgrammed());
+  for (uint32_t k = 0; k < 4; ++k) f.setAperfMperf(k, 1000, 700, 500);
+  f.sampleThreads();
+  // One second at a 2.3 GHz time-stamp rate: thread 0 busy at 3.0 GHz, thread 3 a quarter busy
+  // at 2.0 GHz, threads 1 and 2 halted throughout.
+  f.clock.advanceSeconds(1);
+  f.setAperfMperf(0, 2'300'001'000, 3'000'000'700, 2'300'000'500);
+  f.setAperfMperf(1, 2'300'001'000, 700, 500);
+  f.setAperfMperf(2, 2'300'001'000, 700, 500);
+  f.setAperfMperf(3, 2'300'001'000, 500'000'700, 575'000'500);
+  f.sampleThreads();
+  EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 3.0e9);
+  EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 100.0);
+  EXPECT_NEAR(f.metrics.threads[3].frequency, 2.0e9, 1.0);
+  EXPECT_DOUBLE_EQ(f.metrics.threads[3].usage, 25.0);
+  EXPECT_DOUBLE_EQ(f.metrics.averageUsage, 31.25);
+  f.sampler->restoreCounters();
+  EXPECT_FALSE(f.sampler->countersProgrammed());
+  EXPECT_TRUE(f.msr.writes.empty()) << "wrote register 0x" << std::hex << f.msr.writes[0].index;
+  for (const auto& [processor, index] : f.msr.reads) {
+    EXPECT_NE(index, reg::kFixedCounterControl);
+    EXPECT_NE(index, reg::kGlobalPerfControl);
+    EXPECT_NE(index, reg::kFixedCounter0 + 1);
+    EXPECT_NE(index, reg::kFixedCounter0 + 2);
+  }
+}
+
+TEST(PackageSampler, WithoutUsableAperfAndMperfFrequencyIsTheTimeStampRateAndUsageZero) {
+  ScriptedMachine noAperf = Server(1, 1);
+  noAperf.aperfMperf = false;
+  ScriptedMachine noInvariantTsc = Server(1, 1);
+  noInvariantTsc.invariantTsc = false;
+  ScriptedMachine oldLeaves = Server(1, 1);
+  oldLeaves.highestBasicLeaf = 0x5;
+  for (const ScriptedMachine& machine : {noAperf, noInvariantTsc, oldLeaves}) {
+    SamplerFixture f(machine);
+    f.msr.cycleCounters = CycleCounters::kAperfMperf;
+    f.sampler->initialize();
+    EXPECT_EQ(f.sampler->counterMode(), 0);
+    f.setAperfMperf(0, 1'000'000'000, 5, 5);
+    f.sampleThreads();
+    f.clock.advanceSeconds(2);
+    f.setAperfMperf(0, 5'600'000'000, 900, 700);
+    f.sampleThreads();
+    EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 2.3e9);
+    EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);
+    EXPECT_TRUE(f.msr.writes.empty());
+  }
 }
 
 TEST(PackageSampler, WithoutUsableFixedCountersFrequencyIsTheTimeStampRateAndUsageZero) {

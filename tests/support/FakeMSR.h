@@ -34,6 +34,7 @@ class FakeMSR final : public IMSR {
   bool WritePhysical(const uint64_t* address, uint32_t width, const uint64_t* value) override;
   void WriteMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
                      uint32_t offset, uint32_t width, const uint64_t* value) override;
+  CycleCounters CycleCounterSource() const override { return cycleCounters; }
 
   void set(uint32_t processor, uint32_t index, uint64_t value) { registers[{processor, index}] = value; }
   uint64_t get(uint32_t processor, uint32_t index) const { return registers.at({processor, index}); }
@@ -46,6 +47,7 @@ class FakeMSR final : public IMSR {
   std::vector<std::pair<uint64_t, uint32_t>> physicalReads;  // (address, width)
   // Runs after every recorded write, so a test can make a register answer like hardware.
   std::function<void(const Write&)> onWrite;
+  CycleCounters cycleCounters = CycleCounters::kFixedCounters;
   bool openSucceeds = true;
   std::string openError = "MSR driver was not found.";
 };

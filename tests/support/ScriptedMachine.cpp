@@ -53,6 +53,8 @@ FakeProcessors::CpuidScript ScriptedMachine::Script() const {
       }
       case cpuid_leaf::kHighestExtended:
         return CpuidRegisters{machine.highestExtendedLeaf, 0, 0, 0};
+      case cpuid_leaf::kThermalPower:
+        return CpuidRegisters{0, 0, machine.aperfMperf ? 1u : 0, 0};
       case cpuid_leaf::kPerformanceMonitoring:
         return CpuidRegisters{0x07300403, 0, 0, machine.fixedCounters};
       case cpuid_leaf::kAdvancedPowerManagement:

@@ -33,6 +33,7 @@ struct ScriptedMachine {
   uint32_t extendedCoreIdEcx = 0;  // leaf 0x80000008 ECX
   uint32_t fixedCounters = 3;      // leaf 0xA EDX bits 3..0
   bool invariantTsc = true;        // leaf 0x80000007 EDX bit 8
+  bool aperfMperf = true;          // leaf 6 ECX bit 0
   std::string brand;
   std::vector<ScriptedCache> caches;
 

@@ -2,14 +2,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 
 #include "LinuxFixtures.h"
+#include "hardware/CpuGenerations.h"
+#include "hardware/PackageSampler.h"
+#include "hardware/ProcessorTopology.h"
 #include "platform/Registers.h"
 #include "platform/linux/LinuxMSR.h"
 #include "platform/linux/LinuxProcessors.h"
+#include "support/ManualClock.h"
+#include "support/ScriptedMachine.h"
 
 namespace calyra {
 namespace {
@@ -152,8 +159,7 @@ TEST_F(LinuxMsrFixture, AllowedWritesLandAtTheRegisterOnTheEntrysCpu) {
   AddDevices();
   LinuxMSR msr(processors, paths);
   ASSERT_TRUE(msr.Open()) << msr.ErrorText();
-  const uint32_t allowed[] = {reg::kMiscEnable, reg::kUncoreRatioLimit, reg::kOverclockingMailbox,
-                              reg::kFixedCounterControl, reg::kGlobalPerfControl};
+  const uint32_t allowed[] = {reg::kMiscEnable, reg::kUncoreRatioLimit, reg::kOverclockingMailbox};
   uint64_t value = 0x1122334455667788;
   for (const uint32_t index : allowed) {
     ++value;
@@ -172,8 +178,10 @@ TEST_F(LinuxMsrFixture, UnlistedWritesNeverReachTheDevice) {
   AddDevices();
   LinuxMSR msr(processors, paths);
   ASSERT_TRUE(msr.Open());
+  // The counter controls belong to the kernel's perf subsystem.
   const uint32_t refused[] = {reg::kTimeStampCounter, reg::kPackagePowerLimit, reg::kThermalStatus,
-                              reg::kMiscEnable + 1, reg::kTemperatureTarget};
+                              reg::kMiscEnable + 1, reg::kTemperatureTarget,
+                              reg::kFixedCounterControl, reg::kGlobalPerfControl};
   const uint64_t value = ~uint64_t{0};
   for (const uint32_t index : refused) {
     EXPECT_FALSE(msr.WriteMSR(0, index, &value)) << std::hex << index;
@@ -210,6 +218,99 @@ TEST_F(LinuxMsrFixture, FailedReadsLeaveZeroInTheBuffer) {
   value = kUnsetBuffer;
   EXPECT_FALSE(msr.ReadMSR(testing::kSmtFixtureCpus, reg::kPackageEnergyStatus, &value));
   EXPECT_EQ(value, 0u);
+}
+
+// The sampler on the Linux backend, over register files of one package with two processors
+// (CPUs 0 and 1) whose CPUID offers fixed counters and an invariant time-stamp counter.
+class LinuxSamplerFixture : public ::testing::Test {
+ protected:
+  LinuxSamplerFixture() : processors(Machine().Processors(false)), topology(processors) {
+    topology.enumerate();
+    paths.msrDevices = tree.Path("dev/cpu");
+    paths.modprobeDirectories = {};
+    paths.pciDevices = tree.Path("pci");
+    paths.mcfgTable = tree.Path("MCFG");
+    for (uint32_t cpu = 0; cpu < kCpus; ++cpu) tree.Write(Device(cpu), "");
+    Set(0, reg::kPowerUnit, 0x000A0E03);
+    Set(0, reg::kTemperatureTarget, 0x005A0000);
+  }
+
+  static constexpr uint32_t kCpus = 2;
+  static test::ScriptedMachine Machine() {
+    test::ScriptedMachine machine;
+    machine.apicIds = test::ApicIds(1, kCpus, 1, 6);
+    return machine;
+  }
+  static std::string Device(uint32_t cpu) { return "dev/cpu/" + std::to_string(cpu) + "/msr"; }
+  void Set(uint32_t cpu, uint32_t index, uint64_t value) const {
+    testing::Poke(tree.Path(Device(cpu)), index, testing::LittleEndian(value, sizeof value));
+  }
+  // Time-stamp counter and MPERF of one processor. In a stand-in file the eight bytes of MPERF
+  // (0xE7) and APERF (0xE8) overlap, so only usage, which needs MPERF alone, is checked here; the
+  // sampler's frequency from both is checked with the register-file fake.
+  void SetCycles(uint32_t cpu, uint64_t tsc, uint64_t mperf) const {
+    Set(cpu, reg::kTimeStampCounter, tsc);
+    Set(cpu, reg::kMperf, mperf);
+  }
+  std::vector<std::string> Devices() const {
+    std::vector<std::string> contents;
+    for (uint32_t cpu = 0; cpu < kCpus; ++cpu) contents.push_back(ReadFile(tree.Path(Device(cpu))));
+    return contents;
+  }
+  // The counter controls as the devices hold them, for a failure message.
+  std::string Controls() const {
+    std::ostringstream text;
+    for (uint32_t cpu = 0; cpu < kCpus; ++cpu) {
+      const std::string device = ReadFile(tree.Path(Device(cpu)));
+      for (const uint32_t index : {reg::kFixedCounterControl, reg::kGlobalPerfControl}) {
+        uint64_t value = 0;
+        if (device.size() >= index + sizeof value) std::memcpy(&value, device.data() + index, sizeof value);
+        text << " CPU " << cpu << " 0x" << std::hex << index << "=0x" << value << std::dec;
+      }
+    }
+    return text.str();
+  }
+
+  TempTree tree;
+  test::FakeProcessors processors;
+  ProcessorTopology topology;
+  LinuxMSRPaths paths;
+  test::ManualClock clock;
+};
+
+// The kernel's perf subsystem owns the counter controls: on this backend the sampler leaves them
+// alone and measures with APERF and MPERF, which count without programming.
+TEST_F(LinuxSamplerFixture, UsageComesFromMperfWithoutTouchingTheControls) {
+  LinuxMSR msr(processors, paths);
+  ASSERT_TRUE(msr.Open()) << msr.ErrorText();
+  const std::unique_ptr<CPU> cpu = CreateCpu(0, msr, topology);
+  PackageSampler sampler(*cpu, msr, topology, clock);
+  PackageMetrics metrics(cpu->logicalProcessorCount());
+  SetCycles(0, 1'000'000'000, 400'000'000);
+  SetCycles(1, 1'000'000'000, 600'000'000);
+  const std::vector<std::string> before = Devices();
+
+  ASSERT_TRUE(sampler.initialize());
+  EXPECT_TRUE(sampler.countersProgrammed());
+  EXPECT_TRUE(Devices() == before) << "initialize wrote a register:" << Controls();
+  sampler.sampleThreads(metrics.threads, metrics.averageUsage, metrics.averageFrequency,
+                        metrics.maxFrequency);
+
+  // One second at a 2.3 GHz time-stamp rate: processor 0 busy throughout, processor 1 half the
+  // time.
+  clock.advanceSeconds(1);
+  SetCycles(0, 3'300'000'000, 2'700'000'000);
+  SetCycles(1, 3'300'000'000, 1'750'000'000);
+  sampler.sampleThreads(metrics.threads, metrics.averageUsage, metrics.averageFrequency,
+                        metrics.maxFrequency);
+  EXPECT_DOUBLE_EQ(metrics.threads[0].usage, 100.0);
+  EXPECT_DOUBLE_EQ(metrics.threads[1].usage, 50.0);
+  EXPECT_DOUBLE_EQ(metrics.averageUsage, 75.0);
+
+  const std::vector<std::string> sampled = Devices();
+  sampler.restoreCounters();
+  EXPECT_FALSE(sampler.countersProgrammed());
+  EXPECT_TRUE(Devices() == sampled) << "restoreCounters wrote a register:" << Controls();
 }
 
 }  // namespace
