@@ -364,7 +364,7 @@ int measureCopy(double seconds, std::size_t mib) {
 
 // Non-temporal store loops over the whole block, one per store width. SSE2 is the baseline, so the
 // 128-bit store needs no target change.
-void streamStores128(std::byte* data, std::size_t bytes) {
+void StreamStores128(std::byte* data, std::size_t bytes) {
   auto* vectors = reinterpret_cast<__m128i*>(data);
   const __m128i value = _mm_set1_epi64x(kStoreValue);
   for (std::size_t i = 0; i < bytes / sizeof(__m128i); ++i) _mm_stream_si128(vectors + i, value);
@@ -373,7 +373,7 @@ void streamStores128(std::byte* data, std::size_t bytes) {
 
 #pragma GCC push_options
 #pragma GCC target("avx")
-void streamStores256(std::byte* data, std::size_t bytes) {
+void StreamStores256(std::byte* data, std::size_t bytes) {
   auto* vectors = reinterpret_cast<__m256i*>(data);
   const __m256i value = _mm256_set1_epi64x(kStoreValue);
   for (std::size_t i = 0; i < bytes / sizeof(__m256i); ++i) _mm256_stream_si256(vectors + i, value);
@@ -383,7 +383,7 @@ void streamStores256(std::byte* data, std::size_t bytes) {
 
 #pragma GCC push_options
 #pragma GCC target("avx512f")
-void streamStores512(std::byte* data, std::size_t bytes) {
+void StreamStores512(std::byte* data, std::size_t bytes) {
   auto* vectors = reinterpret_cast<__m512i*>(data);
   const __m512i value = _mm512_set1_epi64(kStoreValue);
   for (std::size_t i = 0; i < bytes / sizeof(__m512i); ++i) _mm512_stream_si512(vectors + i, value);
@@ -399,10 +399,10 @@ struct StoreLoop {
 };
 
 constexpr StoreLoop kStoreLoops[] = {
-    {"128-bit", "128-bit non-temporal stores", &streamStores128, [](const calyra::workloads::CpuFeatures&) { return true; }},
-    {"256-bit", "256-bit non-temporal stores", &streamStores256,
+    {"128-bit", "128-bit non-temporal stores", &StreamStores128, [](const calyra::workloads::CpuFeatures&) { return true; }},
+    {"256-bit", "256-bit non-temporal stores", &StreamStores256,
      [](const calyra::workloads::CpuFeatures& features) { return features.avx; }},
-    {"512-bit", "512-bit non-temporal stores", &streamStores512,
+    {"512-bit", "512-bit non-temporal stores", &StreamStores512,
      [](const calyra::workloads::CpuFeatures& features) { return features.avx512f; }},
 };
 
