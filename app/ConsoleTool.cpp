@@ -8,9 +8,27 @@
 #include "cli/Usage.h"
 #include "orchestration/LeftoverWorkloads.h"
 #include "orchestration/TestConfiguration.h"
+#include "platform/ProcessTable.h"
 #include "platform/SignalWatch.h"
 
 namespace calyra {
+
+namespace {
+
+// What a console start that runs no test (help, a usage error) sees of the host's processes:
+// none, so its shutdown ends nothing, leftovers included.
+class NoProcesses final : public ProcessTable {
+ public:
+  explicit NoProcesses(ProcessTable& host) : host(host) {}
+  std::vector<ProcessEntry> List() override { return {}; }
+  bool Terminate(int) override { return false; }
+  int OwnPid() override { return host.OwnPid(); }
+
+ private:
+  ProcessTable& host;
+};
+
+}  // namespace
 
 ConsoleMachine ConsoleMachineOf(const SystemModel& model) {
   ConsoleMachine machine;
@@ -29,14 +47,16 @@ int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model
   const CommandLineOutcome outcome = ReadCommandLineOptions(
       arguments, model.packageCount(), samplePart, settings, console);
 
+  NoProcesses noProcesses(processes);
+  const bool runs = outcome == CommandLineOutcome::kRun;
   CommandLineSession session(CommandLineServices{.machine = ConsoleMachineOf(model),
                                                  .settings = settings,
                                                  .config = TestConfiguration::instance(),
-                                                 .processes = processes,
+                                                 .processes = runs ? processes : noProcesses,
                                                  .console = console});
   {
     const StopSignalThread signals(std::move(watch), session);
-    if (outcome == CommandLineOutcome::kRun) {
+    if (runs) {
       TerminateLeftoverWorkloads(processes);
       RunCommandLine(session);
     } else {

@@ -33,14 +33,14 @@ PackageSampler::PackageSampler(CPU& cpu, IMSR& registers, ProcessorTopology& pro
 uint64_t PackageSampler::now() { return SampleTime(clock); }
 
 // Cycle counts become a frequency through the time-stamp rate, so it must tick at a fixed rate.
-bool PackageSampler::cycleCountersUsable() {
+bool PackageSampler::CycleCountersUsable() {
   ProcessorControl& processors = topology.processors();
   const uint32_t highestBasic = processors.Cpuid(cpuid_leaf::kVendor, 0).eax;
   const uint32_t highestExtended = processors.Cpuid(cpuid_leaf::kHighestExtended, 0).eax;
   if (highestExtended < cpuid_leaf::kAdvancedPowerManagement) return false;
   const uint32_t powerFeatures = processors.Cpuid(cpuid_leaf::kAdvancedPowerManagement, 0).edx;
   if ((powerFeatures & kInvariantTscBit) == 0) return false;
-  if (cycleSource == CycleCounters::kAperfMperf) {
+  if (cycleSource_ == CycleCounters::kAperfMperf) {
     return highestBasic >= cpuid_leaf::kThermalPower &&
            (processors.Cpuid(cpuid_leaf::kThermalPower, 0).ecx & kAperfMperfBit) != 0;
   }
@@ -55,18 +55,18 @@ bool PackageSampler::initialize() {
   package.pinToPackage();
   mode = kModeTimeStampOnly;
   programmed = false;
-  cycleSource = msr.CycleCounterSource();
-  if (cycleCountersUsable()) {
+  cycleSource_ = msr.CycleCounterSource();
+  if (CycleCountersUsable()) {
     mode = kModeCycleCounters;
     // APERF and MPERF count without programming: they count as programmed, with nothing saved.
     programmed = true;
-    if (cycleSource == CycleCounters::kFixedCounters) programFixedCounters();
+    if (cycleSource_ == CycleCounters::kFixedCounters) ProgramFixedCounters();
   }
   processors.RestoreProcessAffinity(saved);
   return true;
 }
 
-void PackageSampler::programFixedCounters() {
+void PackageSampler::ProgramFixedCounters() {
   const uint32_t count = package.logicalProcessorCount();
   savedGlobalControl.assign(count, 0);
   savedFixedControl.assign(count, 0);
@@ -79,13 +79,14 @@ void PackageSampler::programFixedCounters() {
   }
 }
 
-uint64_t PackageSampler::coreCycles(uint32_t index) {
-  return cycleSource == CycleCounters::kAperfMperf ? package.aperf(index)
-                                                   : package.fixedCounter(index, kCoreCyclesCounter);
+uint64_t PackageSampler::CoreCycles(uint32_t index) {
+  return cycleSource_ == CycleCounters::kAperfMperf
+             ? package.aperf(index)
+             : package.fixedCounter(index, kCoreCyclesCounter);
 }
 
-uint64_t PackageSampler::referenceCycles(uint32_t index) {
-  return cycleSource == CycleCounters::kAperfMperf
+uint64_t PackageSampler::ReferenceCycles(uint32_t index) {
+  return cycleSource_ == CycleCounters::kAperfMperf
              ? package.mperf(index)
              : package.fixedCounter(index, kReferenceCyclesCounter);
 }
@@ -164,8 +165,8 @@ double PackageSampler::sampleThreads(std::vector<ThreadMetrics>& threads, double
     if (mode == kModeTimeStampOnly) {
       thread.frequency = thread.tscTrack.rate;
     } else {
-      const uint64_t core = coreCycles(k);
-      const uint64_t reference = referenceCycles(k);
+      const uint64_t core = CoreCycles(k);
+      const uint64_t reference = ReferenceCycles(k);
       UpdateCounterTrack(thread.coreCyclesTrack, core, now());
       UpdateCounterTrack(thread.refCyclesTrack, reference, now());
       UpdateCounterTrack(thread.usageRefTrack, reference, now());

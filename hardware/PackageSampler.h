@@ -49,10 +49,10 @@ class PackageSampler {
   bool countersProgrammed() const { return programmed; }
 
  private:
-  bool cycleCountersUsable();
-  void programFixedCounters();
-  uint64_t coreCycles(uint32_t index);
-  uint64_t referenceCycles(uint32_t index);
+  bool CycleCountersUsable();
+  void ProgramFixedCounters();
+  uint64_t CoreCycles(uint32_t index);
+  uint64_t ReferenceCycles(uint32_t index);
   uint64_t now();
 
   CPU& package;
@@ -62,7 +62,7 @@ class PackageSampler {
   std::string error;
   int32_t mode = 0;
   bool programmed = false;
-  CycleCounters cycleSource = CycleCounters::kFixedCounters;
+  CycleCounters cycleSource_ = CycleCounters::kFixedCounters;
   std::vector<uint64_t> savedGlobalControl;
   std::vector<uint64_t> savedFixedControl;
   double uncoreHz = 0.0;

@@ -79,7 +79,9 @@ class ProcessLauncher {
   virtual bool HasEnded(int processId, std::string& cause) = 0;
   // A launched child is held stopped until released: on a machine with one workload per logical
   // processor, the workloads already running would otherwise take the processor time that the
-  // launches that follow need. Ending a held child needs no release.
+  // launches that follow need. Ending a held child needs no release. A child still held when the
+  // controller ends cannot run its death watch: it stays stopped, using no processor, and ends as
+  // soon as anything lets it run.
   virtual void Release(int processId) = 0;
 };
 

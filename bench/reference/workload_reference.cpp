@@ -7,8 +7,8 @@
 //   workload_reference read <cpu> <seconds> <MiB>  dense sequential read of one block with memwl's
 //                                                  own loads
 //   workload_reference copy <cpu> <seconds> <MiB>  memcpy from one half of a block to the other
-//   workload_reference write <cpu> <seconds> <MiB> 128-bit non-temporal stores over one block, as
-//                                                  stress-ng's memrate write128nt writes
+//   workload_reference write <cpu> <seconds> <MiB> non-temporal stores over one block, the fastest
+//                                                  of the 128-, 256- and 512-bit stores offered
 //
 // Prints one line: "<measure>: <rate per wall second> <rate per processor second> <unit> <what>".
 // Compute rates are GFLOP/s, memory rates MB/s (10^6 bytes read plus written).
@@ -43,6 +43,7 @@ constexpr float kScale = 0.9999f;
 constexpr float kOffset = 1.0e-4f;
 constexpr std::uint64_t kLcgMultiplier = 6364136223846793005ULL;
 constexpr std::uint64_t kLcgIncrement = 1442695040888963407ULL;
+constexpr long long kStoreValue = 0x5a5a5a5a5a5a5a5aLL;
 
 constexpr double kGiga = 1e9;
 constexpr double kBytesPerMB = 1e6;
@@ -361,25 +362,81 @@ int measureCopy(double seconds, std::size_t mib) {
   return 0;
 }
 
-// SSE2 is the baseline, so the 128-bit streaming store needs no target change.
+// Non-temporal store loops over the whole block, one per store width. SSE2 is the baseline, so the
+// 128-bit store needs no target change.
+void StreamStores128(std::byte* data, std::size_t bytes) {
+  auto* vectors = reinterpret_cast<__m128i*>(data);
+  const __m128i value = _mm_set1_epi64x(kStoreValue);
+  for (std::size_t i = 0; i < bytes / sizeof(__m128i); ++i) _mm_stream_si128(vectors + i, value);
+  _mm_sfence();
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+void StreamStores256(std::byte* data, std::size_t bytes) {
+  auto* vectors = reinterpret_cast<__m256i*>(data);
+  const __m256i value = _mm256_set1_epi64x(kStoreValue);
+  for (std::size_t i = 0; i < bytes / sizeof(__m256i); ++i) _mm256_stream_si256(vectors + i, value);
+  _mm_sfence();
+}
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+void StreamStores512(std::byte* data, std::size_t bytes) {
+  auto* vectors = reinterpret_cast<__m512i*>(data);
+  const __m512i value = _mm512_set1_epi64(kStoreValue);
+  for (std::size_t i = 0; i < bytes / sizeof(__m512i); ++i) _mm512_stream_si512(vectors + i, value);
+  _mm_sfence();
+}
+#pragma GCC pop_options
+
+struct StoreLoop {
+  const char* width;
+  const char* description;
+  void (*run)(std::byte* data, std::size_t bytes);
+  bool (*available)(const calyra::workloads::CpuFeatures& features);
+};
+
+constexpr StoreLoop kStoreLoops[] = {
+    {"128-bit", "128-bit non-temporal stores", &StreamStores128, [](const calyra::workloads::CpuFeatures&) { return true; }},
+    {"256-bit", "256-bit non-temporal stores", &StreamStores256,
+     [](const calyra::workloads::CpuFeatures& features) { return features.avx; }},
+    {"512-bit", "512-bit non-temporal stores", &StreamStores512,
+     [](const calyra::workloads::CpuFeatures& features) { return features.avx512f; }},
+};
+
+// The fastest store width this processor offers, judged per wall second as memwl's rate is: the
+// limit of one thread's writes that memwl -wb is held to.
 int measureWrite(double seconds, std::size_t mib) {
   Block block(mib * kBytesPerMiB);
   if (block.data() == nullptr) {
     std::fprintf(stderr, "workload_reference: no %zu MiB block\n", mib);
     return kExitFailure;
   }
-  constexpr std::size_t kVectorsPerLine = kLineBytes / sizeof(__m128i);
-  auto* vectors = reinterpret_cast<__m128i*>(block.data());
-  const std::size_t count = block.bytes() / sizeof(__m128i);
-  const __m128i value = _mm_set1_epi64x(0x5a5a5a5a5a5a5a5aLL);
-  const Measured m = timePasses(seconds, [&] {
-    for (std::size_t i = 0; i < count; i += kVectorsPerLine) {
-      for (std::size_t v = 0; v < kVectorsPerLine; ++v) _mm_stream_si128(vectors + i + v, value);
+  const calyra::workloads::CpuFeatures features = calyra::workloads::detectCpuFeatures();
+  std::size_t candidates = 0;
+  for (const StoreLoop& loop : kStoreLoops) candidates += loop.available(features) ? 1 : 0;
+  const double share = seconds / static_cast<double>(candidates);
+  Measured best;
+  const StoreLoop* winner = nullptr;
+  std::string rates;
+  for (const StoreLoop& loop : kStoreLoops) {
+    if (!loop.available(features)) continue;
+    const Measured m = timePasses(share, [&] {
+      loop.run(block.data(), block.bytes());
+      return block.bytes();
+    });
+    char rate[48];
+    std::snprintf(rate, sizeof rate, "%s%s %.0f", rates.empty() ? "" : ", ", loop.width, m.perWall());
+    rates += rate;
+    if (winner == nullptr || m.perWall() > best.perWall()) {
+      best = m;
+      winner = &loop;
     }
-    _mm_sfence();
-    return block.bytes();
-  });
-  std::printf("write: %.1f %.1f MB/s 128-bit non-temporal stores over %zu MiB\n", m.perWall(), m.perCpu(), mib);
+  }
+  std::printf("write: %.1f %.1f MB/s %s over %zu MiB (%s MB/s)\n", best.perWall(), best.perCpu(),
+              winner->description, mib, rates.c_str());
   return 0;
 }
 

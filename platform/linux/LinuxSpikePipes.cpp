@@ -127,7 +127,9 @@ class LinuxSpikePipes final : public SpikePipes {
     if (!FitsSocketAddress(path)) return nullptr;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    // Non-blocking, so an accept whose client gave up after the poll returns instead of waiting
+    // past the deadline and the stop.
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return nullptr;
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       CloseDescriptor(fd);

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -8,7 +12,10 @@
 
 #include "RunningProgram.h"
 #include "cli/CsvLog.h"
+#include "platform/InstanceLock.h"
 #include "support/ProgramRun.h"
+
+extern char** environ;
 
 namespace calyra {
 namespace {
@@ -209,6 +216,141 @@ TEST(ConsoleRun, OutcomesOfRunsThatStartNoTest) {
     EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments.back();
     EXPECT_TRUE(run.out.ends_with(c.outputEnd)) << run.out;
   }
+}
+
+// The shape the runs use: sixteen logical processors and eight cores.
+std::map<std::string, std::string> Server2x4x2(bool samplePart) {
+  std::map<std::string, std::string> environment = {{"CALYRA_PLATFORM", "simulated"},
+                                                    {"CALYRA_SIM_SHAPE", "2x4x2"}};
+  if (samplePart) environment["CALYRA_SIM_SAMPLE_PART"] = "1";
+  return environment;
+}
+
+// Started by a stand-in controller that then exits: a core workload on processor 0 at half power
+// with its output discarded and the death watch this process holds at descriptor 3.
+int SpawnQuietWorkload() {
+  const std::string path = test::BinaryDirectory() + "/corewl1.exe";
+  std::vector<std::string> words = {"corewl1.exe", "ZXQ_KORA_CLY", "0", "0", "0", "4", "1", "50", "2", "0", "0"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  entries.emplace_back("CALYRA_WATCH_FD=3");
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Alive and not waiting to be collected.
+bool Running(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(file, text)) return false;
+  const size_t nameEnd = text.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] != 'Z' &&
+         text[nameEnd + 2] != 'X';
+}
+
+size_t Count(const std::map<int, std::string>& workloads, const std::string& name) {
+  size_t count = 0;
+  for (const auto& [pid, executable] : workloads) count += executable == name ? 1 : 0;
+  return count;
+}
+
+TEST(ConsoleRun, EveryWorkloadRunsFromItsStartUntilTheShutdown) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool samplePart;
+    size_t cores;
+    size_t memories;
+  };
+  const Case cases[] = {
+      {{"-c", "-ct", "1", "-mt", "3", "-t", "8"}, false, 16, 8},
+      {{"-c", "-ct", "1", "-en", "-t", "8"}, true, 16, 0},
+      {{"-c", "-ct", "2", "-cp", "70", "-mt", "3", "-mp", "60", "-md", "2", "-t", "8"}, false, 16, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[2] + (c.samplePart ? " on a sample part" : ""));
+    RunningProgram calyra(Calyra(), c.arguments, Server2x4x2(c.samplePart));
+    ASSERT_TRUE(calyra.Started());
+    std::map<int, std::string> seen;
+    bool allAlive = true;
+    // Every half second until the clock's last tick, after which the shutdown ends them.
+    while (allAlive && calyra.Output().find("Time Elapsed: 0:00:00 ") == std::string::npos) {
+      const std::map<int, std::string> now = test::WorkloadsOf(calyra.Pid());
+      for (const auto& [pid, name] : seen) {
+        allAlive = allAlive && now.contains(pid);
+        EXPECT_TRUE(now.contains(pid)) << name << " " << pid << " has ended (or is a zombie)";
+      }
+      seen.insert(now.begin(), now.end());
+      calyra.WaitForOutput("Time Elapsed: 0:00:00 ", std::chrono::milliseconds(500));
+    }
+    EXPECT_EQ(Count(seen, "corewl1.exe"), c.cores);
+    EXPECT_EQ(Count(seen, "memwl.exe"), c.memories);
+    EXPECT_EQ(calyra.Wait(), 0);
+    EXPECT_TRUE(test::WorkloadsOf(calyra.Pid()).empty());
+  }
+}
+
+// Whatever other starts happen meanwhile, only workloads that no running calyra controls are
+// ended; a start that runs no test ends nothing.
+TEST(ConsoleRun, OtherStartsLeaveARunningTestsWorkloadsAloneButEndOrphans) {
+  RunningProgram first(Calyra(), {"-c", "-ct", "1", "-t", "0"}, kSimulated);
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(first.WaitForOutput("Time Elapsed: 0:00:01 \r", kStartTimeout)) << first.Output();
+  const std::map<int, std::string> workloads = test::WorkloadsOf(first.Pid());
+  ASSERT_EQ(workloads.size(), 8u);
+
+  // An orphan: its controller has gone, and its death watch is held open by this test.
+  int watch[2];
+  ASSERT_EQ(pipe2(watch, O_CLOEXEC), 0);
+  int pidPipe[2];
+  ASSERT_EQ(pipe(pidPipe), 0);
+  const pid_t controller = fork();
+  ASSERT_GE(controller, 0);
+  if (controller == 0) {
+    if (dup2(watch[0], 3) != 3) _exit(1);
+    const int pid = SpawnQuietWorkload();
+    (void)!write(pidPipe[1], &pid, sizeof pid);
+    _exit(0);
+  }
+  close(pidPipe[1]);
+  int orphan = 0;
+  ASSERT_EQ(read(pidPipe[0], &orphan, sizeof orphan), static_cast<ssize_t>(sizeof orphan));
+  close(pidPipe[0]);
+  waitpid(controller, nullptr, 0);
+  ASSERT_GT(orphan, 0);
+
+  {
+    const auto windowed = TryAcquireInstanceLock("calyra-windowed");
+    ASSERT_NE(windowed, nullptr) << "a windowed calyra is running";
+    EXPECT_EQ(RunProgram(Calyra(), {}, kSimulated).exitStatus, 1) << "the windowed start is refused";
+  }
+  EXPECT_EQ(RunProgram(Calyra(), {"-h"}, kSimulated).exitStatus, 0);
+  EXPECT_EQ(RunProgram(Calyra(), {"-c", "-zz"}, kSimulated).exitStatus, 2);
+  EXPECT_TRUE(Running(orphan)) << "only a start that runs a test ends leftovers";
+  EXPECT_EQ(test::WorkloadsOf(first.Pid()), workloads) << "the first test lost workloads";
+  EXPECT_EQ(RunProgram(Calyra(), {"-c", "-ct", "0", "-mt", "1", "-t", "1"}, kSimulated).exitStatus, 0);
+
+  EXPECT_EQ(test::WorkloadsOf(first.Pid()), workloads) << "the first test lost workloads";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Running(orphan) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(Running(orphan)) << "the orphan was left running";
+  close(watch[0]);
+  close(watch[1]);
+  first.Signal(SIGINT);
+  EXPECT_EQ(first.Wait(), 0);
 }
 
 }  // namespace

@@ -83,4 +83,16 @@ std::vector<int> RunningWorkloads() {
   return found;
 }
 
+std::map<int, std::string> WorkloadsOf(int parentPid) {
+  std::map<int, std::string> found;
+  for (const ProcessEntry& process : CreateHostProcessTable()->List()) {
+    for (std::string_view name : kWorkloadNames) {
+      if (process.executableName == name && process.parentPid == parentPid) {
+        found[process.pid] = process.executableName;
+      }
+    }
+  }
+  return found;
+}
+
 }  // namespace calyra::test

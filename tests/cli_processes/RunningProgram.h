@@ -21,6 +21,7 @@ class RunningProgram {
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   bool Started() const { return processId > 0; }
+  int Pid() const { return processId; }
   // True once `text` has appeared on standard output; false after `timeout`.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
   void Signal(int signal);
@@ -39,7 +40,10 @@ class RunningProgram {
   bool reaped = false;
 };
 
-// Workload processes (by executable name) running on the host.
+// Workload processes (by executable name) running on the host; ended ones are left out.
 std::vector<int> RunningWorkloads();
+
+// The running workload processes whose parent is `parentPid`, by executable name.
+std::map<int, std::string> WorkloadsOf(int parentPid);
 
 }  // namespace calyra::test

@@ -47,7 +47,7 @@ class SamplerFixture {
   }
 
   // For a register access whose cycles come from APERF and MPERF.
-  void setAperfMperf(uint32_t k, uint64_t tsc, uint64_t aperf, uint64_t mperf) {
+  void SetAperfMperf(uint32_t k, uint64_t tsc, uint64_t aperf, uint64_t mperf) {
     const uint32_t processor = cpu->packageProcessor(k);
     msr.set(processor, reg::kTimeStampCounter, tsc);
     msr.set(processor, reg::kAperf, aperf);
@@ -143,15 +143,15 @@ TEST(PackageSampler, AperfAndMperfNeedNoProgrammingAndGiveFrequencyAndUsage) {
   ASSERT_TRUE(f.sampler->initialize());
   EXPECT_EQ(f.sampler->counterMode(), 2);
   EXPECT_TRUE(f.sampler->countersProgrammed());
-  for (uint32_t k = 0; k < 4; ++k) f.setAperfMperf(k, 1000, 700, 500);
+  for (uint32_t k = 0; k < 4; ++k) f.SetAperfMperf(k, 1000, 700, 500);
   f.sampleThreads();
   // One second at a 2.3 GHz time-stamp rate: thread 0 busy at 3.0 GHz, thread 3 a quarter busy
   // at 2.0 GHz, threads 1 and 2 halted throughout.
   f.clock.advanceSeconds(1);
-  f.setAperfMperf(0, 2'300'001'000, 3'000'000'700, 2'300'000'500);
-  f.setAperfMperf(1, 2'300'001'000, 700, 500);
-  f.setAperfMperf(2, 2'300'001'000, 700, 500);
-  f.setAperfMperf(3, 2'300'001'000, 500'000'700, 575'000'500);
+  f.SetAperfMperf(0, 2'300'001'000, 3'000'000'700, 2'300'000'500);
+  f.SetAperfMperf(1, 2'300'001'000, 700, 500);
+  f.SetAperfMperf(2, 2'300'001'000, 700, 500);
+  f.SetAperfMperf(3, 2'300'001'000, 500'000'700, 575'000'500);
   f.sampleThreads();
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 3.0e9);
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 100.0);
@@ -181,10 +181,10 @@ TEST(PackageSampler, WithoutUsableAperfAndMperfFrequencyIsTheTimeStampRateAndUsa
     f.msr.cycleCounters = CycleCounters::kAperfMperf;
     f.sampler->initialize();
     EXPECT_EQ(f.sampler->counterMode(), 0);
-    f.setAperfMperf(0, 1'000'000'000, 5, 5);
+    f.SetAperfMperf(0, 1'000'000'000, 5, 5);
     f.sampleThreads();
     f.clock.advanceSeconds(2);
-    f.setAperfMperf(0, 5'600'000'000, 900, 700);
+    f.SetAperfMperf(0, 5'600'000'000, 900, 700);
     f.sampleThreads();
     EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 2.3e9);
     EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);

@@ -92,6 +92,38 @@ TEST(WindowedTestRunner, TdpStartLaunchesLogsAndShowsTheRunningState) {
   EXPECT_EQ(f.launches.size(), 8u) << "a running test ignores another start";
 }
 
+// A child that has already ended with status 3.
+class EndedLauncher final : public ProcessLauncher {
+ public:
+  LaunchResult Launch(const std::string&, const ChildEnvironment&, bool, LaunchedProcess& launched) override {
+    launched.processId = 5;
+    return LaunchResult::kStarted;
+  }
+  void Release(int) override {}
+  void Terminate(int) override {}
+  void Terminate(const std::vector<int>&) override {}
+  bool HasEnded(int, std::string& cause) override {
+    cause = "exit status 3";
+    return true;
+  }
+};
+
+TEST(WindowedTestRunner, AWorkloadThatEndsDuringTheRunIsReportedOnceInRed) {
+  WindowedFixture f;
+  f.runner().OnStartTest();
+  EndedLauncher launcher;
+  auto ended = std::make_unique<CProcessMgrCLY>(1, 4, launcher);
+  ASSERT_TRUE(ended->Launch("corewl1.exe"));
+  f.runner().workloads.push_back(std::move(ended));
+  const size_t before = f.log.lines.size();
+  f.runner().OnTimer();
+  f.runner().OnTimer();
+  ASSERT_EQ(f.log.lines.size(), before + 1);
+  EXPECT_EQ(f.log.lines.back().text, "Workload ended unexpectedly: CPU:01 CORE:04 LP:00, exit status 3\n");
+  EXPECT_EQ(f.log.lines.back().color, LogColor::kRed);
+  EXPECT_EQ(f.runner().testRunning, 1) << "the run goes on";
+}
+
 TEST(WindowedTestRunner, CpuAndMemoryNamesJoinInTheStatus) {
   WindowedFixture f;
   f.window.cpuPosition = 1;

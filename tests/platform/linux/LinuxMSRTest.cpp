@@ -264,7 +264,9 @@ class LinuxSamplerFixture : public ::testing::Test {
       const std::string device = ReadFile(tree.Path(Device(cpu)));
       for (const uint32_t index : {reg::kFixedCounterControl, reg::kGlobalPerfControl}) {
         uint64_t value = 0;
-        if (device.size() >= index + sizeof value) std::memcpy(&value, device.data() + index, sizeof value);
+        if (device.size() >= index + sizeof value) {
+          std::memcpy(&value, device.data() + index, sizeof value);
+        }
         text << " CPU " << cpu << " 0x" << std::hex << index << "=0x" << value << std::dec;
       }
     }

@@ -65,7 +65,8 @@ TEST(LinuxMemoryFacts, WithoutNumaTheMachinesFreeAndReclaimablePagesAreNodeZeros
   EXPECT_EQ(memory.FreeNodeMemoryMB(1), 0.0);
 }
 
-// A node file with only its free pages (a kernel that leaves the other lines out) still counts them.
+// A node file with only its free pages (a kernel that leaves the other lines out) still counts
+// them.
 TEST(LinuxMemoryFacts, MissingReclaimableLinesCountAsNone) {
   TempTree tree;
   tree.Write("node/node0/meminfo", "Node 0 MemTotal: 2097152 kB\nNode 0 MemFree:  2048999 kB\n");
