@@ -19,13 +19,13 @@ namespace {
 // none, so its shutdown ends nothing, leftovers included.
 class NoProcesses final : public ProcessTable {
  public:
-  explicit NoProcesses(ProcessTable& host) : host(host) {}
+  explicit NoProcesses(ProcessTable& host) : host_(host) {}
   std::vector<ProcessEntry> List() override { return {}; }
   bool Terminate(int) override { return false; }
-  int OwnPid() override { return host.OwnPid(); }
+  int OwnPid() override { return host_.OwnPid(); }
 
  private:
-  ProcessTable& host;
+  ProcessTable& host_;
 };
 
 }  // namespace
@@ -44,8 +44,8 @@ int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model
   std::unique_ptr<SignalWatch> watch = WatchStopSignals();
   CommandLineSettings& settings = CommandLineSettings::instance();
   const bool samplePart = model.packageCount() > 0 && model.cpu(0).isSamplePart();
-  const CommandLineOutcome outcome = ReadCommandLineOptions(
-      arguments, model.packageCount(), samplePart, settings, console);
+  const CommandLineOutcome outcome =
+      ReadCommandLineOptions(arguments, model.packageCount(), samplePart, settings, console);
 
   NoProcesses noProcesses(processes);
   const bool runs = outcome == CommandLineOutcome::kRun;

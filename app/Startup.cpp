@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <ostream>
 
-#include "orchestration/LeftoverWorkloads.h"
 #include "app/SystemModel.h"
 #include "hardware/CpuGenerations.h"
+#include "orchestration/LeftoverWorkloads.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/Prompt.h"
@@ -14,7 +14,8 @@ namespace calyra {
 
 namespace {
 
-constexpr const char* kAlreadyRunning = "Error: CLY is already running - Terminating this instance.";
+constexpr const char* kAlreadyRunning =
+    "Error: CLY is already running - Terminating this instance.";
 constexpr const char* kStartupFailed = "Error: CLY startup failed.";
 constexpr const char* kRebootSystem = "Please reboot system.";
 constexpr const char* kNoWindowedProgram =
@@ -34,7 +35,7 @@ std::string UnsupportedProcessorText(uint32_t maskedSignature) {
 // passes.
 bool CheckProcessor(SystemModel& model, Prompt& prompt) {
   if (model.packageCount() == 0) return true;
-  const uint32_t masked = model.cpu(0).processorSignature() & kSteppingMask;
+  const uint32_t masked = model.cpu(0).ProcessorSignature() & kSteppingMask;
   if (masked == signature::kDunmere) return true;
   prompt.ShowError(UnsupportedProcessorText(masked));
   return false;

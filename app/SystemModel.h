@@ -34,24 +34,24 @@ class SystemModel {
   // access or a package could not be built.
   bool initialize(std::unique_ptr<Platform> backend);
 
-  const std::string& errorText() const { return error; }
+  const std::string& errorText() const { return error_; }
   uint32_t packageCount() const;
-  std::vector<uint32_t> coresPerPackage() const;
+  std::vector<uint32_t> CoresPerPackage() const;
   // The packages as the test runners see them.
-  TestMachine testMachine() const;
+  TestMachine Machine() const;
   CPU& cpu(uint32_t package) const { return *cpus[package]; }
   PackageSampler& sampler(uint32_t package) const { return *samplers[package]; }
   MEM& mem(uint32_t package) const { return *mems[package]; }
   PackageMemoryInfo& memoryInfo(uint32_t package) const { return *memoryInfos[package]; }
-  IMSR& msr() const { return *registerAccess; }
-  ProcessorTopology& topology() const { return *processorTopology; }
-  Platform& platform() const { return *backendPlatform; }
+  IMSR& msr() const { return *registerAccess_; }
+  ProcessorTopology& topology() const { return *processorTopology_; }
+  Platform& Backend() const { return *backendPlatform_; }
 
  private:
-  std::string error;
-  std::unique_ptr<Platform> backendPlatform;
-  std::unique_ptr<IMSR> registerAccess;
-  std::unique_ptr<ProcessorTopology> processorTopology;
+  std::string error_;
+  std::unique_ptr<Platform> backendPlatform_;
+  std::unique_ptr<IMSR> registerAccess_;
+  std::unique_ptr<ProcessorTopology> processorTopology_;
   std::vector<std::unique_ptr<CPU>> cpus;
   std::vector<std::unique_ptr<PackageSampler>> samplers;
   std::unique_ptr<UncoreConfigSpace> uncore;

@@ -359,9 +359,9 @@ CommandLineOutcome ReadOptions(const Reader& reader, const CommandLineWords& com
 
 CommandLineOutcome ReadWords(const CommandLineWords& commandLine, uint32_t packageCount,
                              bool samplePart, CommandLineSettings& settings, std::ostream& out) {
-  settings.reset(packageCount);
-  const CommandLineOutcome outcome = ReadOptions({settings, out, packageCount, samplePart},
-                                                 commandLine);
+  settings.Reset(packageCount);
+  const CommandLineOutcome outcome =
+      ReadOptions({settings, out, packageCount, samplePart}, commandLine);
   out.flush();
   return outcome;
 }

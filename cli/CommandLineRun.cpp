@@ -45,42 +45,42 @@ void SleepMilliseconds(int milliseconds) {
 }
 
 CommandLineSession::CommandLineSession(CommandLineServices services)
-    : services(std::move(services)),
-      runners(RunnerMachine(this->services.machine)),
-      console(this->services.console),
-      threadLog(console, stopping),
-      pmax(runners, this->services.config, this->services.startPmaxProcess) {}
+    : services_(std::move(services)),
+      runners_(RunnerMachine(this->services_.machine)),
+      console_(this->services_.console),
+      threadLog_(console_, stopping_),
+      pmax_(runners_, this->services_.config, this->services_.startPmaxProcess) {}
 
 CommandLineSession::~CommandLineSession() {
   {
-    const std::lock_guard<std::mutex> lock(stateMutex);
+    const std::lock_guard<std::mutex> lock(stateMutex_);
     if (shutdownDone) return;
   }
   ShutdownCommandLine(*this);
 }
 
 bool CommandLineSession::Pause(int milliseconds) {
-  return services.pause(stopping, std::chrono::milliseconds(milliseconds));
+  return services_.pause(stopping_, std::chrono::milliseconds(milliseconds));
 }
 
 bool CommandLineSession::StartThread(std::thread& thread, void (CommandLineSession::*body)()) {
-  const std::lock_guard<std::mutex> lock(stateMutex);
-  if (stopping.Raised()) return false;
+  const std::lock_guard<std::mutex> lock(stateMutex_);
+  if (stopping_.Raised()) return false;
   thread = std::thread(body, this);
   return true;
 }
 
 bool CommandLineSession::StartLogThread(std::unique_ptr<CsvLogger> made) {
-  const std::lock_guard<std::mutex> lock(stateMutex);
-  if (stopping.Raised()) return false;
-  logger = std::move(made);
+  const std::lock_guard<std::mutex> lock(stateMutex_);
+  if (stopping_.Raised()) return false;
+  logger_ = std::move(made);
   logThread = std::thread(&CommandLineSession::LogThread, this);
   return true;
 }
 
 bool CommandLineSession::NearTdpApplies() const {
-  return services.settings.nearTdp && services.settings.cpuTest == cpu_test::kTdp &&
-         !runners.empty() && runners[0].cpu->isSamplePart();
+  return services_.settings.nearTdp && services_.settings.cpuTest == cpu_test::kTdp &&
+         !runners_.empty() && runners_[0].cpu->isSamplePart();
 }
 
 LaunchContext CommandLineSession::Launch(std::function<void()> nearTdp) {
@@ -88,131 +88,131 @@ LaunchContext CommandLineSession::Launch(std::function<void()> nearTdp) {
   ProcessStarter gated = [this](WorkloadList& list, uint32_t cpu, uint32_t core,
                                 const std::string& commandLine, LogTarget* logTarget,
                                 bool redirectOutput, bool outputEnabled) {
-    const std::lock_guard<std::mutex> lock(launchMutex);
-    if (stopping.Raised()) return false;
-    return services.startProcess(list, cpu, core, commandLine, logTarget, redirectOutput,
-                                 outputEnabled);
+    const std::lock_guard<std::mutex> lock(launchMutex_);
+    if (stopping_.Raised()) return false;
+    return services_.startProcess(list, cpu, core, commandLine, logTarget, redirectOutput,
+                                  outputEnabled);
   };
-  return LaunchContext{runners, workloads, threadLog, std::move(nearTdp), std::move(gated),
-                       &launchMutex};
+  return LaunchContext{runners_,           workloads_,       threadLog_,
+                       std::move(nearTdp), std::move(gated), &launchMutex_};
 }
 
 void CommandLineSession::RampNearTdp() {
   // Held throughout, so the shutdown's reset waits for the ramp it stopped.
-  const std::lock_guard<std::mutex> mailbox(mailboxMutex);
+  const std::lock_guard<std::mutex> mailbox(mailboxMutex_);
   const Sleeper sleep = [this](int milliseconds) { Pause(milliseconds); };
-  NearTdpRamp(runners, std::vector<bool>(runners.size(), true), kCommandLineNearTdp, threadLog,
-              sleep, [this] { return stopping.Raised(); });
+  NearTdpRamp(runners_, std::vector<bool>(runners_.size(), true), kCommandLineNearTdp, threadLog_,
+              sleep, [this] { return stopping_.Raised(); });
 }
 
 void CommandLineSession::CpuTestThread() {
-  const uint32_t test = services.settings.cpuTest;
-  threadLog.AddLine(CpuTestStartedLine(test));
-  services.config.cpuTest = static_cast<int32_t>(test);
+  const uint32_t test = services_.settings.cpuTest;
+  threadLog_.AddLine(CpuTestStartedLine(test));
+  services_.config.cpuTest = static_cast<int32_t>(test);
   if (IsPmaxTest(test)) {
-    const std::lock_guard<std::mutex> lock(launchMutex);
-    if (stopping.Raised()) return;
-    if (StartPmaxTestCli(pmax, services.settings, threadLog) == kLaunchFailed) {
-      threadLog.AddLine("Test launch FAILED.\n", LogColor::kRed);
+    const std::lock_guard<std::mutex> lock(launchMutex_);
+    if (stopping_.Raised()) return;
+    if (StartPmaxTestCli(pmax_, services_.settings, threadLog_) == kLaunchFailed) {
+      threadLog_.AddLine("Test launch FAILED.\n", LogColor::kRed);
     }
     return;
   }
   std::function<void()> nearTdp;
   if (NearTdpApplies()) nearTdp = [this] { RampNearTdp(); };
-  StartCpuWorkloadsCli(services.settings, Launch(std::move(nearTdp)));
+  StartCpuWorkloadsCli(services_.settings, Launch(std::move(nearTdp)));
 }
 
 void CommandLineSession::MemTestThread() {
-  threadLog.AddLine(MemTestStartedLine(services.settings.memTest));
-  StartMemWorkloadsCli(services.settings, Launch({}));
+  threadLog_.AddLine(MemTestStartedLine(services_.settings.memTest));
+  StartMemWorkloadsCli(services_.settings, Launch({}));
 }
 
-void CommandLineSession::LogThread() { logger->Run(); }
+void CommandLineSession::LogThread() { logger_->Run(); }
 
 void CommandLineSession::ReportEndedWorkloads() {
-  const std::lock_guard<std::mutex> lock(launchMutex);
-  calyra::ReportEndedWorkloads(workloads, console);
+  const std::lock_guard<std::mutex> lock(launchMutex_);
+  calyra::ReportEndedWorkloads(workloads_, console_);
 }
 
 void CommandLineSession::SettleAndEndLeftovers() {
-  for (int waited = 0; waited < kSettleMs && AnyWorkloadListed(services.processes);
+  for (int waited = 0; waited < kSettleMs && AnyWorkloadListed(services_.processes);
        waited += kSettlePollMs) {
-    services.sleep(kSettlePollMs);
+    services_.sleep(kSettlePollMs);
   }
-  TerminateLeftoverWorkloads(services.processes);
+  TerminateLeftoverWorkloads(services_.processes);
 }
 
 void RunCommandLine(CommandLineSession& session) {
-  const CommandLineSettings& settings = session.services.settings;
-  session.console.AddLine(SettingsBlock(settings));
-  session.console.AddLine(TwelveHourLine("Test Started", session.services.localTime()));
-  session.console.AddLine("\nPress <Ctrl-C> to stop test...\n\n");
+  const CommandLineSettings& settings = session.services_.settings;
+  session.console_.AddLine(SettingsBlock(settings));
+  session.console_.AddLine(TwelveHourLine("Test Started", session.services_.localTime()));
+  session.console_.AddLine("\nPress <Ctrl-C> to stop test...\n\n");
 
   if (settings.cpuTest != cpu_test::kNone) {
-    if (!session.StartThread(session.cpuThread, &CommandLineSession::CpuTestThread)) return;
+    if (!session.StartThread(session.cpuThread_, &CommandLineSession::CpuTestThread)) return;
     if (session.Pause(kAfterCpuStartMs)) return;
   }
   if (settings.cpuTest == cpu_test::kNone && settings.memTest == mem_test::kNone) {
-    session.console.AddLine("No tests selected. Exited!\n");
+    session.console_.AddLine("No tests selected. Exited!\n");
     return;
   }
   if (settings.memTest != mem_test::kNone) {
-    if (!session.StartThread(session.memThread, &CommandLineSession::MemTestThread)) return;
+    if (!session.StartThread(session.memThread_, &CommandLineSession::MemTestThread)) return;
     if (session.Pause(kAfterMemStartMs)) return;
   }
   if (!settings.logPath.empty()) {
     auto logger = std::make_unique<CsvLogger>(
-        session.services.machine, CreateLogRecords(session.services.machine), settings.logPath,
-        settings.logLevel, session.console, session.services.localTime, session.services.pause,
-        session.stopping);
+        session.services_.machine, CreateLogRecords(session.services_.machine), settings.logPath,
+        settings.logLevel, session.console_, session.services_.localTime, session.services_.pause,
+        session.stopping_);
     if (!session.StartLogThread(std::move(logger))) return;
   }
 
   const int64_t runTime = settings.runTimeSec;
   if (session.Pause(kBeforeClockMs)) return;
   for (int64_t s = runTime; s >= 0; s += runTime > 0 ? -1 : 1) {
-    session.console.AddLine(ClockLine(static_cast<uint64_t>(s)));
+    session.console_.AddLine(ClockLine(static_cast<uint64_t>(s)));
     session.ReportEndedWorkloads();
     if (session.Pause(kClockTickMs)) return;
   }
 
   ShutdownCommandLine(session);
   if (!session.Interrupted()) {
-    session.console.AddLine(TwelveHourLine("\n\nTest Stopped", session.services.localTime()));
+    session.console_.AddLine(TwelveHourLine("\n\nTest Stopped", session.services_.localTime()));
   }
 }
 
 void ShutdownCommandLine(CommandLineSession& session) {
-  const std::lock_guard<std::mutex> lock(session.stateMutex);
+  const std::lock_guard<std::mutex> lock(session.stateMutex_);
   // Raised first: a running near-TDP ramp ends before its next step, and the reset below waits
   // for it, so the offset ends at one step and no two writers share the mailbox.
-  session.stopping.Raise();
+  session.stopping_.Raise();
   if (session.NearTdpApplies()) {
-    const std::lock_guard<std::mutex> mailbox(session.mailboxMutex);
-    NearTdpReset(session.runners, session.services.sleep);
+    const std::lock_guard<std::mutex> mailbox(session.mailboxMutex_);
+    NearTdpReset(session.runners_, session.services_.sleep);
   }
   if (session.shutdownDone) return;
   session.shutdownDone = true;
 
   // The log goes first, so no row is sampled from counters given back below.
   if (session.logThread.joinable()) session.logThread.join();
-  session.logger.reset();
-  for (const TestPackage& package : session.runners) package.sampler->restoreCounters();
+  session.logger_.reset();
+  for (const TestPackage& package : session.runners_) package.sampler->restoreCounters();
 
   {
-    const std::lock_guard<std::mutex> launches(session.launchMutex);
-    if (IsPmaxTest(session.services.settings.cpuTest)) StopPmaxTest(session.pmax);
-    TerminateAll(session.workloads);
+    const std::lock_guard<std::mutex> launches(session.launchMutex_);
+    if (IsPmaxTest(session.services_.settings.cpuTest)) StopPmaxTest(session.pmax_);
+    TerminateAll(session.workloads_);
   }
-  if (session.cpuThread.joinable()) session.cpuThread.join();
-  if (session.memThread.joinable()) session.memThread.join();
+  if (session.cpuThread_.joinable()) session.cpuThread_.join();
+  if (session.memThread_.joinable()) session.memThread_.join();
 
   session.SettleAndEndLeftovers();
 }
 
 void InterruptCommandLine(CommandLineSession& session) {
-  session.interrupted = true;
-  session.console.AddLine("\n\nCtrl-C pressed. Exiting...\n");
+  session.interrupted_ = true;
+  session.console_.AddLine("\n\nCtrl-C pressed. Exiting...\n");
   ShutdownCommandLine(session);
 }
 

@@ -10,8 +10,8 @@
 #include "cli/LocalTime.h"
 #include "cli/StopFlag.h"
 #include "cli/StoppableLog.h"
-#include "orchestration/ConsoleLog.h"
 #include "orchestration/CProcessMgrCLY.h"
+#include "orchestration/ConsoleLog.h"
 #include "orchestration/CpuTestRunner.h"
 #include "orchestration/NearTdp.h"
 #include "orchestration/PmaxTest.h"
@@ -53,7 +53,7 @@ class CommandLineSession {
   CommandLineSession& operator=(const CommandLineSession&) = delete;
 
   // A stop signal ended the run.
-  bool Interrupted() const { return interrupted.load(); }
+  bool Interrupted() const { return interrupted_.load(); }
 
   friend void RunCommandLine(CommandLineSession& session);
   friend void ShutdownCommandLine(CommandLineSession& session);
@@ -75,26 +75,26 @@ class CommandLineSession {
   void ReportEndedWorkloads();
   void SettleAndEndLeftovers();
 
-  CommandLineServices services;
-  TestMachine runners;
-  ConsoleLog console;
-  StopFlag stopping;
-  StoppableLog threadLog;
+  CommandLineServices services_;
+  TestMachine runners_;
+  ConsoleLog console_;
+  StopFlag stopping_;
+  StoppableLog threadLog_;
   // Serialises launches with the shutdown's TerminateAll and StopPmaxTest, so nothing starts
   // once they have run.
-  std::mutex launchMutex;
-  WorkloadList workloads;
-  PmaxTest pmax;
+  std::mutex launchMutex_;
+  WorkloadList workloads_;
+  PmaxTest pmax_;
   // The overclocking mailbox: held by the near-TDP ramp throughout and by every reset.
-  std::mutex mailboxMutex;
+  std::mutex mailboxMutex_;
   // Held by the shutdown throughout and by every thread start.
-  std::mutex stateMutex;
+  std::mutex stateMutex_;
   bool shutdownDone = false;
-  std::thread cpuThread;
-  std::thread memThread;
+  std::thread cpuThread_;
+  std::thread memThread_;
   std::thread logThread;
-  std::unique_ptr<CsvLogger> logger;
-  std::atomic<bool> interrupted{false};
+  std::unique_ptr<CsvLogger> logger_;
+  std::atomic<bool> interrupted_{false};
 };
 
 // Prints the settings, starts the tests and the log, counts the run time down (or up, for 0)

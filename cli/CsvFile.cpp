@@ -6,17 +6,17 @@
 namespace calyra {
 
 CsvFile::~CsvFile() {
-  if (file != nullptr) std::fclose(file);
+  if (file_ != nullptr) std::fclose(file_);
 }
 
 bool CsvFile::Open(const std::string& name) {
-  if (file != nullptr) std::fclose(file);
-  file = std::fopen(name.c_str(), "wb");
-  return file != nullptr;
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = std::fopen(name.c_str(), "wb");
+  return file_ != nullptr;
 }
 
 bool CsvFile::Write(std::string_view text) {
-  if (file == nullptr) return false;
+  if (file_ == nullptr) return false;
   std::string converted;
   converted.reserve(text.size() + text.size() / 16);
   for (const char c : text) {
@@ -24,10 +24,10 @@ bool CsvFile::Write(std::string_view text) {
     converted += c;
   }
   errno = 0;
-  const bool written = std::fwrite(converted.data(), 1, converted.size(), file) ==
-                           converted.size() &&
-                       std::fflush(file) == 0;
-  if (!written) failure = std::strerror(errno != 0 ? errno : EIO);
+  const bool written =
+      std::fwrite(converted.data(), 1, converted.size(), file_) == converted.size() &&
+      std::fflush(file_) == 0;
+  if (!written) failure_ = std::strerror(errno != 0 ? errno : EIO);
   return written;
 }
 

@@ -16,15 +16,15 @@ class CsvFile {
 
   // Creates or truncates the file; false when it cannot be opened.
   bool Open(const std::string& name);
-  bool IsOpen() const { return file != nullptr; }
+  bool IsOpen() const { return file_ != nullptr; }
   // Writes the text and hands it to the system, so the rows of a run that is killed survive.
   // False when the system refused it (a full disk, an I/O error); Failure() then says why.
   bool Write(std::string_view text);
-  const std::string& Failure() const { return failure; }
+  const std::string& Failure() const { return failure_; }
 
  private:
-  std::FILE* file = nullptr;
-  std::string failure;
+  std::FILE* file_ = nullptr;
+  std::string failure_;
 };
 
 }  // namespace calyra

@@ -47,7 +47,7 @@ std::string MemLogFileName(const std::string& logPath, const std::string& stamp)
 LogRecords CreateLogRecords(const ConsoleMachine& machine) {
   LogRecords records;
   for (uint32_t p = 0; p < machine.size(); ++p) {
-    records.push_back({PackageMetrics(machine[p].cpu->logicalProcessorCount()), MemoryMetrics{}});
+    records.push_back({PackageMetrics(machine[p].cpu->LogicalProcessorCount()), MemoryMetrics{}});
     SampleCpu(machine, p, records.back().cpu);
   }
   for (uint32_t p = 0; p < machine.size(); ++p) SampleMemory(machine, p, records[p].memory);
@@ -81,9 +81,9 @@ std::string CpuRows(const ConsoleMachine& machine, uint32_t package, const Packa
       metrics.maxFrequency / kHzPerMHz, machine[package].sampler->uncoreFrequency() / kHzPerMHz,
       metrics.averageUsage, static_cast<unsigned>(metrics.packageTemperature),
       static_cast<unsigned>(metrics.packageReadout), metrics.voltage, power,
-      static_cast<unsigned>(metrics.thermalStatusCode()), cpu.thermalMarginRaw());
+      static_cast<unsigned>(metrics.ThermalStatusCode()), cpu.thermalMarginRaw());
   if (logLevel < kDetailedLogLevel) return rows;
-  const bool smt = cpu.smtIsActive();
+  const bool smt = cpu.SmtIsActive();
   for (uint32_t i = 0; i < metrics.threads.size(); ++i) {
     const uint32_t core = smt ? i / 2 : i;
     const uint32_t thread = smt && (i & 1) != 0 ? 1 : 0;

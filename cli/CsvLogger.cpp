@@ -23,8 +23,8 @@ bool OpenLog(CsvFile& file, const std::string& name, LogTarget& console) {
 // test goes on without it.
 bool Written(bool written, const CsvFile& file, const std::string& name, LogTarget& console) {
   if (!written) {
-    console.AddLine(FormatText("Error writing log file: %s\n",
-                               (name + ": " + file.Failure()).c_str()));
+    console.AddLine(
+        FormatText("Error writing log file: %s\n", (name + ": " + file.Failure()).c_str()));
   }
   return written;
 }
@@ -34,49 +34,49 @@ bool Written(bool written, const CsvFile& file, const std::string& name, LogTarg
 CsvLogger::CsvLogger(const ConsoleMachine& machine, LogRecords records, std::string logPath,
                      uint32_t logLevel, LogTarget& console, LocalClock localTime, Pause pause,
                      StopFlag& stop)
-    : machine(machine),
-      records(std::move(records)),
-      logPath(std::move(logPath)),
-      logLevel(logLevel),
-      console(console),
-      localTime(std::move(localTime)),
-      pause(std::move(pause)),
-      stop(stop) {}
+    : machine_(machine),
+      records_(std::move(records)),
+      logPath_(std::move(logPath)),
+      logLevel_(logLevel),
+      console_(console),
+      localTime_(std::move(localTime)),
+      pause_(std::move(pause)),
+      stop_(stop) {}
 
 void CsvLogger::Run() {
-  const std::string stamp = TimeStamp(localTime());
-  const std::string cpuName = CpuLogFileName(logPath, stamp);
-  const std::string memName = MemLogFileName(logPath, stamp);
+  const std::string stamp = TimeStamp(localTime_());
+  const std::string cpuName = CpuLogFileName(logPath_, stamp);
+  const std::string memName = MemLogFileName(logPath_, stamp);
   CsvFile cpuLog;
   CsvFile memLog;
-  if (!OpenLog(cpuLog, cpuName, console)) return;
-  if (!OpenLog(memLog, memName, console)) return;
-  if (!Written(cpuLog.Write(kCpuLogHeader), cpuLog, cpuName, console)) return;
-  if (!Written(memLog.Write(kMemLogHeader), memLog, memName, console)) return;
+  if (!OpenLog(cpuLog, cpuName, console_)) return;
+  if (!OpenLog(memLog, memName, console_)) return;
+  if (!Written(cpuLog.Write(kCpuLogHeader), cpuLog, cpuName, console_)) return;
+  if (!Written(memLog.Write(kMemLogHeader), memLog, memName, console_)) return;
   if (!WarmUp()) return;
-  while (!stop.Raised()) {
-    for (uint32_t p = 0; p < records.size(); ++p) {
+  while (!stop_.Raised()) {
+    for (uint32_t p = 0; p < records_.size(); ++p) {
       const bool cpuWritten =
-          WriteCpuRows(machine, p, records[p].cpu, logLevel, TimeStamp(localTime()), cpuLog);
-      if (!Written(cpuWritten, cpuLog, cpuName, console)) return;
+          WriteCpuRows(machine_, p, records_[p].cpu, logLevel_, TimeStamp(localTime_()), cpuLog);
+      if (!Written(cpuWritten, cpuLog, cpuName, console_)) return;
       const bool memWritten =
-          WriteMemRows(machine, p, records[p].memory, logLevel, TimeStamp(localTime()), memLog);
-      if (!Written(memWritten, memLog, memName, console)) return;
+          WriteMemRows(machine_, p, records_[p].memory, logLevel_, TimeStamp(localTime_()), memLog);
+      if (!Written(memWritten, memLog, memName, console_)) return;
     }
-    if (pause(stop, kRowInterval)) return;
+    if (pause_(stop_, kRowInterval)) return;
   }
 }
 
 bool CsvLogger::WarmUp() {
-  for (uint32_t p = 0; p < records.size(); ++p) {
-    SampleCpu(machine, p, records[p].cpu);
-    if (pause(stop, kWarmUpStep)) return false;
-    SampleCpu(machine, p, records[p].cpu);
+  for (uint32_t p = 0; p < records_.size(); ++p) {
+    SampleCpu(machine_, p, records_[p].cpu);
+    if (pause_(stop_, kWarmUpStep)) return false;
+    SampleCpu(machine_, p, records_[p].cpu);
     for (int read = 0; read < 2; ++read) {
-      if (pause(stop, kWarmUpStep)) return false;
-      SampleMemory(machine, p, records[p].memory);
+      if (pause_(stop_, kWarmUpStep)) return false;
+      SampleMemory(machine_, p, records_[p].memory);
     }
-    if (pause(stop, kWarmUpStep)) return false;
+    if (pause_(stop_, kWarmUpStep)) return false;
   }
   return true;
 }

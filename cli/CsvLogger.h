@@ -17,8 +17,9 @@ class LogTarget;
 // is raised, or until a write fails, which it reports once. The files close when Run returns.
 class CsvLogger {
  public:
-  CsvLogger(const ConsoleMachine& machine, LogRecords records, std::string logPath, uint32_t logLevel,
-            LogTarget& console, LocalClock localTime, Pause pause, StopFlag& stop);
+  CsvLogger(const ConsoleMachine& machine, LogRecords records, std::string logPath,
+            uint32_t logLevel, LogTarget& console, LocalClock localTime, Pause pause,
+            StopFlag& stop);
 
   // The thread body.
   void Run();
@@ -27,14 +28,14 @@ class CsvLogger {
   // False when the stop came during the warm-up.
   bool WarmUp();
 
-  const ConsoleMachine& machine;
-  LogRecords records;
-  std::string logPath;
-  uint32_t logLevel;
-  LogTarget& console;
-  LocalClock localTime;
-  Pause pause;
-  StopFlag& stop;
+  const ConsoleMachine& machine_;
+  LogRecords records_;
+  std::string logPath_;
+  uint32_t logLevel_;
+  LogTarget& console_;
+  LocalClock localTime_;
+  Pause pause_;
+  StopFlag& stop_;
 };
 
 }  // namespace calyra

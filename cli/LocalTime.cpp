@@ -23,8 +23,12 @@ LocalTime CurrentLocalTime() {
   const std::lock_guard<std::mutex> lock(localTimeMutex);
   const std::tm* parts = std::localtime(&now);
   if (parts == nullptr) return LocalTime{};
-  return LocalTime{parts->tm_year + kYearOrigin, parts->tm_mon + 1, parts->tm_mday,
-                   parts->tm_hour,               parts->tm_min,     parts->tm_sec};
+  return LocalTime{parts->tm_year + kYearOrigin,
+                   parts->tm_mon + 1,
+                   parts->tm_mday,
+                   parts->tm_hour,
+                   parts->tm_min,
+                   parts->tm_sec};
 }
 
 std::string TimeStamp(const LocalTime& time) {

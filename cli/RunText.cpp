@@ -50,12 +50,14 @@ std::string SettingsBlock(const CommandLineSettings& settings) {
     text += MaskLine("    MEM Core/Thread Mask = 0x%llx\n", mask);
   }
   if (settings.cpuTest == cpu_test::kCorePowerLevel) {
-    text += FormatText("              Core Power = %d\n", static_cast<int>(settings.corePowerLevel));
+    text +=
+        FormatText("              Core Power = %d\n", static_cast<int>(settings.corePowerLevel));
   } else {
     text += "              Core Power = <Fixed>\n";
   }
   text += FormatText("            Memory Power = %d\n", static_cast<int>(settings.memPowerLevel));
-  text += FormatText("  Memory Read/Write Type = %d\n", static_cast<int>(settings.memReadWriteType));
+  text +=
+      FormatText("  Memory Read/Write Type = %d\n", static_cast<int>(settings.memReadWriteType));
   text += FormatText("        Memory Data Type = %d\n", static_cast<int>(settings.memDataType));
   text += FormatText("            Pmax Version = %d\n", static_cast<int>(settings.pmaxVersion));
   text += FormatText("                Run Time = %d (sec)\n", settings.runTimeSec);

@@ -4,25 +4,25 @@ namespace calyra {
 
 void StopFlag::Raise() {
   {
-    const std::lock_guard<std::mutex> lock(mutex);
-    isRaised = true;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    isRaised_ = true;
   }
-  raised.notify_all();
+  raised_.notify_all();
 }
 
 bool StopFlag::Raised() const {
-  const std::lock_guard<std::mutex> lock(mutex);
-  return isRaised;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return isRaised_;
 }
 
 bool StopFlag::WaitFor(std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(mutex);
-  return raised.wait_for(lock, timeout, [this] { return isRaised; });
+  std::unique_lock<std::mutex> lock(mutex_);
+  return raised_.wait_for(lock, timeout, [this] { return isRaised_; });
 }
 
 void StopFlag::Wait() {
-  std::unique_lock<std::mutex> lock(mutex);
-  raised.wait(lock, [this] { return isRaised; });
+  std::unique_lock<std::mutex> lock(mutex_);
+  raised_.wait(lock, [this] { return isRaised_; });
 }
 
 Pause WakeablePause() {

@@ -19,9 +19,9 @@ class StopFlag {
   void Wait();
 
  private:
-  mutable std::mutex mutex;
-  std::condition_variable raised;
-  bool isRaised = false;
+  mutable std::mutex mutex_;
+  std::condition_variable raised_;
+  bool isRaised_ = false;
 };
 
 // How the console tool sleeps: up to `duration`, ending early when `stop` is raised; true when it

@@ -6,17 +6,17 @@
 namespace calyra {
 
 StopSignalThread::StopSignalThread(std::unique_ptr<SignalWatch> watch, CommandLineSession& session)
-    : watch(std::move(watch)) {
-  if (!this->watch) return;
-  thread = std::thread([this, &session] {
-    if (this->watch->Wait() != 0) InterruptCommandLine(session);
+    : watch_(std::move(watch)) {
+  if (!this->watch_) return;
+  thread_ = std::thread([this, &session] {
+    if (this->watch_->Wait() != 0) InterruptCommandLine(session);
   });
 }
 
 StopSignalThread::~StopSignalThread() {
-  if (!thread.joinable()) return;
-  watch->Cancel();
-  thread.join();
+  if (!thread_.joinable()) return;
+  watch_->Cancel();
+  thread_.join();
 }
 
 }  // namespace calyra

@@ -19,8 +19,8 @@ class StopSignalThread {
   StopSignalThread& operator=(const StopSignalThread&) = delete;
 
  private:
-  std::unique_ptr<SignalWatch> watch;
-  std::thread thread;
+  std::unique_ptr<SignalWatch> watch_;
+  std::thread thread_;
 };
 
 }  // namespace calyra

@@ -9,14 +9,14 @@ namespace calyra {
 // shutdown refused is not a failure to report, and the clock's last line stays the last.
 class StoppableLog final : public LogTarget {
  public:
-  StoppableLog(LogTarget& out, const StopFlag& stop) : out(out), stop(stop) {}
+  StoppableLog(LogTarget& out, const StopFlag& stop) : out_(out), stop_(stop) {}
   void AddLine(std::string_view text, LogColor color = LogColor::kDefault) override {
-    if (!stop.Raised()) out.AddLine(text, color);
+    if (!stop_.Raised()) out_.AddLine(text, color);
   }
 
  private:
-  LogTarget& out;
-  const StopFlag& stop;
+  LogTarget& out_;
+  const StopFlag& stop_;
 };
 
 }  // namespace calyra

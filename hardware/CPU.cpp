@@ -12,7 +12,7 @@ namespace calyra {
 
 namespace {
 
-constexpr uint32_t kSmtFeatureBit = 1u << 3;  // leaf 1 EDX
+constexpr uint32_t kSmtFeatureBit = 1u << 3;     // leaf 1 EDX
 constexpr uint32_t kSignatureMask = 0x00FFCFFF;  // leaf 1 EAX without bits 31..24 and 13..12
 constexpr uint32_t kBytesPerKB = 1024;
 constexpr uint32_t kTurboGroups = 3;
@@ -28,7 +28,7 @@ constexpr uint32_t kTurboRatioRegisters[kTurboGroups] = {
     reg::kTurboRatioLimit, reg::kTurboRatioLimit1, reg::kTurboRatioLimit2};
 
 uint32_t Field32(const reg::Field& field, uint64_t value) {
-  return static_cast<uint32_t>(field.extract(value));
+  return static_cast<uint32_t>(field.Extract(value));
 }
 
 double PowerOfTwo(uint32_t exponent) { return static_cast<double>(uint64_t{1} << exponent); }
@@ -43,17 +43,17 @@ CPU::CPU(uint32_t package, IMSR& registers, ProcessorTopology& processorTopology
       msr(&registers),
       logicalCount(processorTopology.threadCount(static_cast<int32_t>(package), -1)),
       coreCount(processorTopology.coreCount(static_cast<int32_t>(package))) {
-  ProcessorControl& processors = topology->processors();
+  ProcessorControl& processors = topology->Processors();
   // Every CPUID below must describe this package; a failed pin is not fatal.
   const SavedAffinity saved = processors.SaveProcessAffinity();
   processors.PinCurrentThread(firstProcessor);
-  readIdentity();
-  readCaches();
-  temperatureTarget = Field32(reg::kProchotTemperature, readPackage(reg::kTemperatureTarget));
-  busNumber = Field32(reg::kBusNumber, readPackage(reg::kUncoreBusNumbers));
+  ReadIdentity();
+  ReadCaches();
+  temperatureTarget = Field32(reg::kProchotTemperature, ReadPackage(reg::kTemperatureTarget));
+  busNumber = Field32(reg::kBusNumber, ReadPackage(reg::kUncoreBusNumbers));
   processors.RestoreProcessAffinity(saved);
 
-  const uint64_t units = readPackage(reg::kPowerUnit);
+  const uint64_t units = ReadPackage(reg::kPowerUnit);
   energyDivisor = PowerOfTwo(Field32(reg::kEnergyUnits, units));
   powerDivisor = PowerOfTwo(Field32(reg::kPowerUnits, units));
   dramEnergyDivisor = reg::kDramEnergyDivisor;
@@ -61,8 +61,8 @@ CPU::CPU(uint32_t package, IMSR& registers, ProcessorTopology& processorTopology
 
 CPU::~CPU() = default;
 
-void CPU::readIdentity() {
-  ProcessorControl& processors = topology->processors();
+void CPU::ReadIdentity() {
+  ProcessorControl& processors = topology->Processors();
   if (processors.Cpuid(cpuid_leaf::kHighestExtended, 0).eax >= cpuid_leaf::kBrand2) {
     for (uint32_t leaf = cpuid_leaf::kBrand0; leaf <= cpuid_leaf::kBrand2; ++leaf) {
       const CpuidRegisters part = processors.Cpuid(leaf, 0);
@@ -77,7 +77,9 @@ void CPU::readIdentity() {
 
   vendorString = VendorString(processors.Cpuid(cpuid_leaf::kVendor, 0));
   vendorCode = ClassifyVendor(vendorString);
-  vendorName = vendorCode == kVendorKavex ? "Kavex" : vendorCode == kVendorOther ? "AMD" : "Unknown";
+  vendorName = vendorCode == kVendorKavex   ? "Kavex"
+               : vendorCode == kVendorOther ? "AMD"
+                                            : "Unknown";
 
   *cpuid1 = processors.Cpuid(cpuid_leaf::kFeatures, 0);
   const uint32_t eax = cpuid1->eax;
@@ -92,8 +94,8 @@ void CPU::readIdentity() {
   smtActive = (cpuid1->edx & kSmtFeatureBit) != 0 && coreCount < logicalCount;
 }
 
-void CPU::readCaches() {
-  ProcessorControl& processors = topology->processors();
+void CPU::ReadCaches() {
+  ProcessorControl& processors = topology->Processors();
   for (uint32_t subleaf = 0; subleaf < kMaxCacheEntries; ++subleaf) {
     const CpuidRegisters cache = processors.Cpuid(cpuid_leaf::kCacheParameters, subleaf);
     if ((cache.eax & 0xF0) == 0) break;
@@ -112,72 +114,73 @@ void CPU::readCaches() {
   }
 }
 
-void CPU::setGenerationConstants(double busClockHz, bool packageEnergy, bool uncoreRatioControl) {
+void CPU::SetGenerationConstants(double busClockHz, bool packageEnergy, bool uncoreRatioControl) {
   busClock = busClockHz;
   hasPackageEnergy = packageEnergy;
   hasUncoreRatioControl = uncoreRatioControl;
 }
 
-uint64_t CPU::readRegister(uint32_t processor, uint32_t index) {
+uint64_t CPU::ReadRegister(uint32_t processor, uint32_t index) {
   uint64_t value = 0;
   msr->ReadMSR(processor, index, &value);
   return value;
 }
 
-bool CPU::writeRegister(uint32_t processor, uint32_t index, uint64_t value) {
+bool CPU::WriteRegister(uint32_t processor, uint32_t index, uint64_t value) {
   return msr->WriteMSR(processor, index, &value);
 }
 
-uint32_t CPU::coreProcessor(uint32_t core) const {
+uint32_t CPU::CoreProcessor(uint32_t core) const {
   return topology->logicalProcessor(packageIndex, core, 0);
 }
 
-uint64_t CPU::readPackage(uint32_t index) { return readRegister(firstProcessor, index); }
+uint64_t CPU::ReadPackage(uint32_t index) { return ReadRegister(firstProcessor, index); }
 
-uint64_t CPU::readCore(uint32_t core, uint32_t index) {
-  return readRegister(coreProcessor(core), index);
+uint64_t CPU::ReadCore(uint32_t core, uint32_t index) {
+  return ReadRegister(CoreProcessor(core), index);
 }
 
-uint64_t CPU::readThread(uint32_t index, uint32_t registerIndex) {
-  return readRegister(packageProcessor(index), registerIndex);
+uint64_t CPU::ReadThread(uint32_t index, uint32_t registerIndex) {
+  return ReadRegister(packageProcessor(index), registerIndex);
 }
 
 double CPU::packageEnergyRaw() {
-  return static_cast<double>(reg::kEnergyCounter.extract(readPackage(reg::kPackageEnergyStatus)));
+  return static_cast<double>(reg::kEnergyCounter.Extract(ReadPackage(reg::kPackageEnergyStatus)));
 }
 
 double CPU::coreEnergyRaw() {
-  return static_cast<double>(reg::kEnergyCounter.extract(readPackage(reg::kCoreEnergyStatus)));
+  return static_cast<double>(reg::kEnergyCounter.Extract(ReadPackage(reg::kCoreEnergyStatus)));
 }
 
 double CPU::pp1EnergyRaw() {
   return static_cast<double>(
-      reg::kEnergyCounter.extract(readPackage(reg::kPowerPlane1EnergyStatus)));
+      reg::kEnergyCounter.Extract(ReadPackage(reg::kPowerPlane1EnergyStatus)));
 }
 
 double CPU::dramEnergyRaw() {
-  return static_cast<double>(reg::kEnergyCounter.extract(readPackage(reg::kDramEnergyStatus)));
+  return static_cast<double>(reg::kEnergyCounter.Extract(ReadPackage(reg::kDramEnergyStatus)));
 }
 
 double CPU::thermalDesignPower() {
-  return static_cast<double>(reg::kThermalDesignPower.extract(readPackage(reg::kPackagePowerInfo))) /
+  return static_cast<double>(
+             reg::kThermalDesignPower.Extract(ReadPackage(reg::kPackagePowerInfo))) /
          powerDivisor;
 }
 
 double CPU::coreVoltage() {
   // Single precision, as the voltage has always been shown.
-  const float volts = static_cast<float>(reg::kCoreVoltage.extract(readPackage(reg::kPerfStatus))) /
+  const float volts = static_cast<float>(reg::kCoreVoltage.Extract(ReadPackage(reg::kPerfStatus))) /
                       static_cast<float>(reg::kCoreVoltageScale);
   return volts;
 }
 
 double CPU::currentRatio() {
-  return static_cast<double>(reg::kCurrentRatio.extract(readPackage(reg::kPerfStatus)));
+  return static_cast<double>(reg::kCurrentRatio.Extract(ReadPackage(reg::kPerfStatus)));
 }
 
 double CPU::packageReadout() {
   lastReadout =
-      static_cast<double>(reg::kDigitalReadout.extract(readPackage(reg::kPackageThermalStatus)));
+      static_cast<double>(reg::kDigitalReadout.Extract(ReadPackage(reg::kPackageThermalStatus)));
   return lastReadout;
 }
 
@@ -187,65 +190,67 @@ int CPU::packageTemperature() {
 }
 
 uint32_t CPU::coreReadout(uint32_t core) {
-  return Field32(reg::kDigitalReadout, readCore(core, reg::kThermalStatus));
+  return Field32(reg::kDigitalReadout, ReadCore(core, reg::kThermalStatus));
 }
 
 uint32_t CPU::coreThermalStatus(uint32_t core) {
-  return Field32(reg::kStatusLow, readCore(core, reg::kThermalStatus));
+  return Field32(reg::kStatusLow, ReadCore(core, reg::kThermalStatus));
 }
 
 bool CPU::setTurbo(uint32_t core, bool enable) {
   const uint64_t turboDisable = uint64_t{1} << reg::kTurboDisableBit;
-  uint64_t value = readCore(core, reg::kMiscEnable);
+  uint64_t value = ReadCore(core, reg::kMiscEnable);
   value = enable ? value & ~turboDisable : value | turboDisable;
-  return writeRegister(coreProcessor(core), reg::kMiscEnable, value);
+  return WriteRegister(CoreProcessor(core), reg::kMiscEnable, value);
 }
 
 bool CPU::isTurboEnabled(uint32_t core) {
-  return (readCore(core, reg::kMiscEnable) & (uint64_t{1} << reg::kTurboDisableBit)) == 0;
+  return (ReadCore(core, reg::kMiscEnable) & (uint64_t{1} << reg::kTurboDisableBit)) == 0;
 }
 
-uint32_t CPU::uncoreBusNumber() { return Field32(reg::kBusNumber, readPackage(reg::kUncoreBusNumbers)); }
+uint32_t CPU::uncoreBusNumber() {
+  return Field32(reg::kBusNumber, ReadPackage(reg::kUncoreBusNumbers));
+}
 
 uint32_t CPU::uncoreRatio() {
-  return Field32(reg::kUncoreCurrentRatio, readPackage(reg::kUncorePerfStatus));
+  return Field32(reg::kUncoreCurrentRatio, ReadPackage(reg::kUncorePerfStatus));
 }
 
 uint32_t CPU::uncoreMinRatio() {
-  return Field32(reg::kUncoreMinRatio, readPackage(reg::kUncoreRatioLimit));
+  return Field32(reg::kUncoreMinRatio, ReadPackage(reg::kUncoreRatioLimit));
 }
 
 uint32_t CPU::uncoreMaxRatio() {
-  return Field32(reg::kUncoreMaxRatio, readPackage(reg::kUncoreRatioLimit));
+  return Field32(reg::kUncoreMaxRatio, ReadPackage(reg::kUncoreRatioLimit));
 }
 
 bool CPU::setUncoreMaxRatio(uint32_t ratio) {
-  const uint64_t old = readPackage(reg::kUncoreRatioLimit);
+  const uint64_t old = ReadPackage(reg::kUncoreRatioLimit);
   // The new low word keeps only the minimum-ratio field, so bits 31..15 and bit 7 clear.
-  const uint64_t low = (old & reg::kUncoreMinRatio.mask()) | (ratio & reg::kUncoreMaxRatio.mask());
+  const uint64_t low = (old & reg::kUncoreMinRatio.Mask()) | (ratio & reg::kUncoreMaxRatio.Mask());
   const uint64_t value = (old & 0xFFFFFFFF00000000ull) | low;
-  return writeRegister(firstProcessor, reg::kUncoreRatioLimit, value);
+  return WriteRegister(firstProcessor, reg::kUncoreRatioLimit, value);
 }
 
 double CPU::powerLimit1() {
-  return static_cast<double>(reg::kPowerLimit1.extract(readPackage(reg::kPackagePowerLimit))) /
+  return static_cast<double>(reg::kPowerLimit1.Extract(ReadPackage(reg::kPackagePowerLimit))) /
          powerDivisor;
 }
 
 double CPU::powerLimit2() {
-  return static_cast<double>(reg::kPowerLimit2.extract(readPackage(reg::kPackagePowerLimit))) /
+  return static_cast<double>(reg::kPowerLimit2.Extract(ReadPackage(reg::kPackagePowerLimit))) /
          powerDivisor;
 }
 
-uint64_t CPU::aperf(uint32_t index) { return readThread(index, reg::kAperf); }
+uint64_t CPU::aperf(uint32_t index) { return ReadThread(index, reg::kAperf); }
 
-uint64_t CPU::mperf(uint32_t index) { return readThread(index, reg::kMperf); }
+uint64_t CPU::mperf(uint32_t index) { return ReadThread(index, reg::kMperf); }
 
-uint64_t CPU::timeStampCounter(uint32_t index) { return readThread(index, reg::kTimeStampCounter); }
+uint64_t CPU::timeStampCounter(uint32_t index) { return ReadThread(index, reg::kTimeStampCounter); }
 
 uint64_t CPU::fixedCounter(uint32_t index, uint32_t counter) {
   if (counter >= reg::kFixedCounterCount) return 0;
-  return readThread(index, reg::kFixedCounter0 + counter);
+  return ReadThread(index, reg::kFixedCounter0 + counter);
 }
 
 uint64_t CPU::instructionsRetired(uint32_t index) { return fixedCounter(index, 0); }
@@ -253,47 +258,47 @@ uint64_t CPU::instructionsRetired(uint32_t index) { return fixedCounter(index, 0
 uint64_t CPU::unhaltedCoreCycles(uint32_t index) { return fixedCounter(index, 1); }
 
 double CPU::maxTurboFrequency() {
-  return static_cast<double>(readPackage(reg::kTurboRatioLimit) & 0xFF) * busClock;
+  return static_cast<double>(ReadPackage(reg::kTurboRatioLimit) & 0xFF) * busClock;
 }
 
 uint32_t CPU::turboRatio(uint32_t group, uint32_t activeCores) {
   if (group >= kTurboGroups || activeCores < 1 || activeCores > kMaxTurboActiveCores) return 0;
   const uint32_t byte = (activeCores - 1) % kCoresPerTurboRegister;
-  return static_cast<uint32_t>((readPackage(kTurboRatioRegisters[group]) >> (8 * byte)) & 0xFF);
+  return static_cast<uint32_t>((ReadPackage(kTurboRatioRegisters[group]) >> (8 * byte)) & 0xFF);
 }
 
 double CPU::baseFrequency() {
-  return static_cast<double>(reg::kMaxNonTurboRatio.extract(readPackage(reg::kPlatformInfo))) *
+  return static_cast<double>(reg::kMaxNonTurboRatio.Extract(ReadPackage(reg::kPlatformInfo))) *
          busClock;
 }
 
 double CPU::minFrequency() {
-  return static_cast<double>(reg::kMaxEfficiencyRatio.extract(readPackage(reg::kPlatformInfo))) *
+  return static_cast<double>(reg::kMaxEfficiencyRatio.Extract(ReadPackage(reg::kPlatformInfo))) *
          busClock;
 }
 
-bool CPU::isSamplePart() { return reg::kSamplePart.extract(readPackage(reg::kPlatformInfo)) != 0; }
+bool CPU::isSamplePart() { return reg::kSamplePart.Extract(ReadPackage(reg::kPlatformInfo)) != 0; }
 
 uint32_t CPU::prochotTemperature() {
-  return Field32(reg::kProchotTemperature, readPackage(reg::kTemperatureTarget));
+  return Field32(reg::kProchotTemperature, ReadPackage(reg::kTemperatureTarget));
 }
 
-uint32_t CPU::tccOffset() { return Field32(reg::kTccOffset, readPackage(reg::kTemperatureTarget)); }
+uint32_t CPU::tccOffset() { return Field32(reg::kTccOffset, ReadPackage(reg::kTemperatureTarget)); }
 
-uint32_t CPU::tControl() { return Field32(reg::kTControl, readPackage(reg::kTemperatureTarget)); }
+uint32_t CPU::tControl() { return Field32(reg::kTControl, ReadPackage(reg::kTemperatureTarget)); }
 
-uint32_t CPU::platformId() { return Field32(reg::kPlatformIdField, readPackage(reg::kPlatformId)); }
+uint32_t CPU::platformId() { return Field32(reg::kPlatformIdField, ReadPackage(reg::kPlatformId)); }
 
 uint32_t CPU::microcodeRevision() {
-  return Field32(reg::kMicrocodeRevision, readPackage(reg::kMicrocodeSignature));
+  return Field32(reg::kMicrocodeRevision, ReadPackage(reg::kMicrocodeSignature));
 }
 
 double CPU::thermalMarginRaw() {
-  return DecodeThermalMargin(Field32(reg::kThermalMarginField, readPackage(reg::kThermalMargin)));
+  return DecodeThermalMargin(Field32(reg::kThermalMarginField, ReadPackage(reg::kThermalMargin)));
 }
 
 MailboxReading CPU::readMailbox() {
-  const uint64_t value = readPackage(reg::kOverclockingMailbox);
+  const uint64_t value = ReadPackage(reg::kOverclockingMailbox);
   MailboxReading reading;
   reading.completionCode = Field32(reg::kMailboxCompletion, value);
   reading.busy = ((value >> reg::kMailboxBusyBit) & 1) != 0;
@@ -303,11 +308,11 @@ MailboxReading CPU::readMailbox() {
 }
 
 bool CPU::writeMailbox(uint32_t data, uint32_t command) {
-  const uint64_t value = reg::kMailboxCommand.insert(data, command);
-  return writeRegister(firstProcessor, reg::kOverclockingMailbox, value);
+  const uint64_t value = reg::kMailboxCommand.Insert(data, command);
+  return WriteRegister(firstProcessor, reg::kOverclockingMailbox, value);
 }
 
-bool CPU::pinToPackage() { return topology->processors().PinCurrentThread(firstProcessor); }
+bool CPU::pinToPackage() { return topology->Processors().PinCurrentThread(firstProcessor); }
 
 uint32_t CPU::packageProcessor(uint32_t index) const {
   return topology->packageProcessor(packageIndex, index);

@@ -71,51 +71,51 @@ class CPU {
   bool pinToPackage();
   uint32_t packageProcessor(uint32_t index) const;
 
-  const CpuidRegisters& cpuidLeaf1() const { return *cpuid1; }
-  const std::string& brandString() const { return brand; }
-  uint32_t uncoreBus() const { return busNumber; }
-  uint32_t processorSignature() const { return signature; }
-  uint32_t familyId() const { return family; }
-  uint32_t modelId() const { return model; }
-  uint32_t steppingId() const { return stepping; }
-  uint32_t typeId() const { return processorType; }
-  uint32_t extendedModelId() const { return extendedModel; }
-  uint32_t extendedFamilyId() const { return extendedFamily; }
-  int vendor() const { return vendorCode; }
-  const std::string& vendorText() const { return vendorString; }
-  const std::string& vendorLabel() const { return vendorName; }
-  double busClockHz() const { return busClock; }
-  double lastPackageReadout() const { return lastReadout; }
-  uint32_t targetTemperature() const { return temperatureTarget; }
-  uint32_t l1InstructionCacheKB() const { return l1InstructionKB; }
-  uint32_t l1DataCacheKB() const { return l1DataKB; }
-  uint32_t l2CacheKB() const { return l2KB; }
-  uint32_t l3CacheKB() const { return l3KB; }
-  uint32_t packageNumber() const { return packageIndex; }
-  uint32_t firstLogicalProcessor() const { return firstProcessor; }
-  double energyUnitDivisor() const { return energyDivisor; }
-  double dramEnergyUnitDivisor() const { return dramEnergyDivisor; }
-  double powerUnitDivisor() const { return powerDivisor; }
-  uint32_t logicalProcessorCount() const { return logicalCount; }
-  uint32_t packageCoreCount() const { return coreCount; }
-  bool packageEnergyAvailable() const { return hasPackageEnergy; }
-  bool uncoreRatioControlAvailable() const { return hasUncoreRatioControl; }
-  bool smtIsActive() const { return smtActive; }
-  ProcessorTopology& processorTopology() const { return *topology; }
-  IMSR& registerAccess() const { return *msr; }
+  const CpuidRegisters& CpuidLeaf1() const { return *cpuid1; }
+  const std::string& BrandString() const { return brand; }
+  uint32_t UncoreBus() const { return busNumber; }
+  uint32_t ProcessorSignature() const { return signature; }
+  uint32_t FamilyId() const { return family; }
+  uint32_t ModelId() const { return model; }
+  uint32_t SteppingId() const { return stepping; }
+  uint32_t TypeId() const { return processorType; }
+  uint32_t ExtendedModelId() const { return extendedModel; }
+  uint32_t ExtendedFamilyId() const { return extendedFamily; }
+  int Vendor() const { return vendorCode; }
+  const std::string& VendorText() const { return vendorString; }
+  const std::string& VendorLabel() const { return vendorName; }
+  double BusClockHz() const { return busClock; }
+  double LastPackageReadout() const { return lastReadout; }
+  uint32_t TargetTemperature() const { return temperatureTarget; }
+  uint32_t L1InstructionCacheKB() const { return l1InstructionKB; }
+  uint32_t L1DataCacheKB() const { return l1DataKB; }
+  uint32_t L2CacheKB() const { return l2KB; }
+  uint32_t L3CacheKB() const { return l3KB; }
+  uint32_t PackageNumber() const { return packageIndex; }
+  uint32_t FirstLogicalProcessor() const { return firstProcessor; }
+  double EnergyUnitDivisor() const { return energyDivisor; }
+  double DramEnergyUnitDivisor() const { return dramEnergyDivisor; }
+  double PowerUnitDivisor() const { return powerDivisor; }
+  uint32_t LogicalProcessorCount() const { return logicalCount; }
+  uint32_t PackageCoreCount() const { return coreCount; }
+  bool PackageEnergyAvailable() const { return hasPackageEnergy; }
+  bool UncoreRatioControlAvailable() const { return hasUncoreRatioControl; }
+  bool SmtIsActive() const { return smtActive; }
+  ProcessorTopology& Topology() const { return *topology; }
+  IMSR& RegisterAccess() const { return *msr; }
 
  protected:
-  void setGenerationConstants(double busClockHz, bool packageEnergy, bool uncoreRatioControl);
+  void SetGenerationConstants(double busClockHz, bool packageEnergy, bool uncoreRatioControl);
 
  private:
-  uint64_t readRegister(uint32_t processor, uint32_t index);
-  bool writeRegister(uint32_t processor, uint32_t index, uint64_t value);
-  uint64_t readPackage(uint32_t index);
-  uint64_t readCore(uint32_t core, uint32_t index);
-  uint64_t readThread(uint32_t index, uint32_t registerIndex);
-  uint32_t coreProcessor(uint32_t core) const;
-  void readIdentity();
-  void readCaches();
+  uint64_t ReadRegister(uint32_t processor, uint32_t index);
+  bool WriteRegister(uint32_t processor, uint32_t index, uint64_t value);
+  uint64_t ReadPackage(uint32_t index);
+  uint64_t ReadCore(uint32_t core, uint32_t index);
+  uint64_t ReadThread(uint32_t index, uint32_t registerIndex);
+  uint32_t CoreProcessor(uint32_t core) const;
+  void ReadIdentity();
+  void ReadCaches();
 
   std::unique_ptr<CpuidRegisters> cpuid1;
   std::string brand;

@@ -4,32 +4,32 @@ namespace calyra {
 
 BrannockCPU::BrannockCPU(uint32_t package, IMSR& msr, ProcessorTopology& topology)
     : CPU(package, msr, topology) {
-  setGenerationConstants(kBusClockHz, true, false);
+  SetGenerationConstants(kBusClockHz, true, false);
 }
 
 BrannockEPCPU::BrannockEPCPU(uint32_t package, IMSR& msr, ProcessorTopology& topology)
     : CPU(package, msr, topology) {
-  setGenerationConstants(kBusClockHz, true, false);
+  SetGenerationConstants(kBusClockHz, true, false);
 }
 
 CorvaneEPCPU::CorvaneEPCPU(uint32_t package, IMSR& msr, ProcessorTopology& topology)
     : CPU(package, msr, topology) {
-  setGenerationConstants(kBusClockHz, true, true);
+  SetGenerationConstants(kBusClockHz, true, true);
 }
 
 EvrathEPCPU::EvrathEPCPU(uint32_t package, IMSR& msr, ProcessorTopology& topology)
     : CPU(package, msr, topology) {
-  setGenerationConstants(kBusClockHz, true, true);
+  SetGenerationConstants(kBusClockHz, true, true);
 }
 
 GenericKavexCPU::GenericKavexCPU(uint32_t package, IMSR& msr, ProcessorTopology& topology)
     : CPU(package, msr, topology) {
-  setGenerationConstants(kBusClockHz, true, false);
+  SetGenerationConstants(kBusClockHz, true, false);
 }
 
 std::unique_ptr<CPU> CreateCpu(uint32_t package, IMSR& msr, ProcessorTopology& topology) {
   // A plain object is built only to learn the signature.
-  const uint32_t masked = CPU(package, msr, topology).processorSignature() & kSteppingMask;
+  const uint32_t masked = CPU(package, msr, topology).ProcessorSignature() & kSteppingMask;
   switch (masked) {
     case signature::kBrannock:
       return std::make_unique<BrannockCPU>(package, msr, topology);

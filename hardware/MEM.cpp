@@ -25,11 +25,11 @@ constexpr int32_t kMaxDimmsPerChannel = 3;
 }  // namespace
 
 MEM::MEM(IMSR& registers, CPU& package, UncoreConfigSpace& configSpace)
-    : msr(registers), cpu(package), uncore(configSpace) {}
+    : msr_(registers), cpu_(package), uncore_(configSpace) {}
 
 MEM::~MEM() = default;
 
-void MEM::setGenerationConstants(bool dramPower, bool dimmTemps, int32_t channels, int32_t dimms,
+void MEM::SetGenerationConstants(bool dramPower, bool dimmTemps, int32_t channels, int32_t dimms,
                                  int32_t bufferTotal, int32_t links) {
   hasDramPower = dramPower;
   hasDimmTemps = dimmTemps;
@@ -41,24 +41,24 @@ void MEM::setGenerationConstants(bool dramPower, bool dimmTemps, int32_t channel
 
 double MEM::dramEnergyRaw() {
   uint64_t value = 0;
-  msr.ReadMSR(cpu.packageProcessor(0), reg::kDramEnergyStatus, &value);
-  return static_cast<double>(reg::kEnergyCounter.extract(value));
+  msr_.ReadMSR(cpu_.packageProcessor(0), reg::kDramEnergyStatus, &value);
+  return static_cast<double>(reg::kEnergyCounter.Extract(value));
 }
 
-uint32_t MEM::readConfig(uint32_t device, uint32_t function, uint32_t offset) {
+uint32_t MEM::ReadConfig(uint32_t device, uint32_t function, uint32_t offset) {
   uint64_t value = 0;
-  msr.ReadMMConfig(uncore.window(), static_cast<uint8_t>(cpu.uncoreBus()), device, function,
-                   offset, kConfigWidth, &value);
+  msr_.ReadMMConfig(uncore_.Window(), static_cast<uint8_t>(cpu_.UncoreBus()), device, function,
+                    offset, kConfigWidth, &value);
   return static_cast<uint32_t>(value);
 }
 
 void MEM::discover() {
-  numaNode = cpu.processorTopology().processors().NumaNodeOfProcessor(cpu.packageProcessor(0));
+  numaNode = cpu_.Topology().Processors().NumaNodeOfProcessor(cpu_.packageProcessor(0));
   controllerCount = kControllers;
-  const uint32_t masked = cpu.processorSignature() & kSteppingMask;
+  const uint32_t masked = cpu_.ProcessorSignature() & kSteppingMask;
   if ((masked == signature::kTesselEP || masked == signature::kBrannockEP) &&
-      cpu.platformId() == kPlatformIdSingleController) {
-    setGenerationConstants(true, false, 0, 0, 0, 0);
+      cpu_.platformId() == kPlatformIdSingleController) {
+    SetGenerationConstants(true, false, 0, 0, 0, 0);
     controllerCount = 1;
   }
 
@@ -84,12 +84,12 @@ void MEM::discover() {
         slot.tempOffset = reg::kDimmTemperatureOffset[d];
         slot.mtrOffset = reg::kDimmTechnologyOffset[d];
         const uint32_t technology =
-            readConfig(controller.mainDevice, channel.mtrFunction, slot.mtrOffset);
+            ReadConfig(controller.mainDevice, channel.mtrFunction, slot.mtrOffset);
         uint32_t temperature = 0;
         if (hasDimmTemps) {
           const uint32_t device = ch < 2 ? controller.thermalDeviceA : controller.thermalDeviceB;
-          temperature = static_cast<uint32_t>(reg::kDimmTemperature.extract(
-              readConfig(device, channel.thermalFunction, slot.tempOffset)));
+          temperature = static_cast<uint32_t>(reg::kDimmTemperature.Extract(
+              ReadConfig(device, channel.thermalFunction, slot.tempOffset)));
         }
         if ((technology >> reg::kDimmPopulatedBit & 1) != 0 &&
             temperature >= kLowestDimmTemperature && temperature <= kHighestDimmTemperature) {
@@ -134,44 +134,43 @@ int32_t MEM::readDimmTemperature(uint32_t controller, uint32_t channel, uint32_t
   const MemoryController& owner = controllers[controller];
   const MemoryChannel& slots = owner.channels[channel];
   const uint32_t device = channel < 2 ? owner.thermalDeviceA : owner.thermalDeviceB;
-  return static_cast<int32_t>(reg::kDimmTemperature.extract(
-      readConfig(device, slots.thermalFunction, slots.dimms[dimm].tempOffset)));
+  return static_cast<int32_t>(reg::kDimmTemperature.Extract(
+      ReadConfig(device, slots.thermalFunction, slots.dimms[dimm].tempOffset)));
 }
 
 uint32_t MEM::readBufferTemperature(uint32_t buffer, uint32_t link) {
   if (buffer >= buffers.size() || link >= buffers[buffer].links.size()) return 0;
-  return readConfig(buffers[buffer].device, buffers[buffer].links[link].function,
+  return ReadConfig(buffers[buffer].device, buffers[buffer].links[link].function,
                     reg::kBufferTemperatureOffset);
 }
 
 BrannockMEM::BrannockMEM(IMSR& msr, CPU& cpu, UncoreConfigSpace& uncore) : MEM(msr, cpu, uncore) {
-  setGenerationConstants(true, false, 2, 2, 0, 0);
+  SetGenerationConstants(true, false, 2, 2, 0, 0);
 }
 
 BrannockEPMEM::BrannockEPMEM(IMSR& msr, CPU& cpu, UncoreConfigSpace& uncore)
     : MEM(msr, cpu, uncore) {
-  setGenerationConstants(true, true, 4, 3, 0, 0);
+  SetGenerationConstants(true, true, 4, 3, 0, 0);
 }
 
 TesselEPMEM::TesselEPMEM(IMSR& msr, CPU& cpu, UncoreConfigSpace& uncore) : MEM(msr, cpu, uncore) {
-  setGenerationConstants(true, true, 4, 3, 4, 2);
+  SetGenerationConstants(true, true, 4, 3, 4, 2);
 }
 
-CorvaneEPMEM::CorvaneEPMEM(IMSR& msr, CPU& cpu, UncoreConfigSpace& uncore)
-    : MEM(msr, cpu, uncore) {
-  setGenerationConstants(true, true, 4, 3, 4, 2);
+CorvaneEPMEM::CorvaneEPMEM(IMSR& msr, CPU& cpu, UncoreConfigSpace& uncore) : MEM(msr, cpu, uncore) {
+  SetGenerationConstants(true, true, 4, 3, 4, 2);
 }
 
 EvrathEPMEM::EvrathEPMEM(IMSR& msr, CPU& cpu, UncoreConfigSpace& uncore) : MEM(msr, cpu, uncore) {
-  setGenerationConstants(true, true, 4, 3, 4, 2);
+  SetGenerationConstants(true, true, 4, 3, 4, 2);
 }
 
 GenericMEM::GenericMEM(IMSR& msr, CPU& cpu, UncoreConfigSpace& uncore) : MEM(msr, cpu, uncore) {
-  setGenerationConstants(false, false, 0, 0, 0, 0);
+  SetGenerationConstants(false, false, 0, 0, 0, 0);
 }
 
 std::unique_ptr<MEM> CreateMem(CPU& cpu, UncoreConfigSpace& uncore, IMSR& msr) {
-  switch (cpu.processorSignature() & kSteppingMask) {
+  switch (cpu.ProcessorSignature() & kSteppingMask) {
     case signature::kBrannock:
       return std::make_unique<BrannockMEM>(msr, cpu, uncore);
     case signature::kBrannockEP:

@@ -76,15 +76,15 @@ class MEM {
   std::vector<MemoryBuffer> buffers;
 
  protected:
-  void setGenerationConstants(bool dramPower, bool dimmTemps, int32_t channels, int32_t dimms,
+  void SetGenerationConstants(bool dramPower, bool dimmTemps, int32_t channels, int32_t dimms,
                               int32_t bufferTotal, int32_t links);
 
  private:
-  uint32_t readConfig(uint32_t device, uint32_t function, uint32_t offset);
+  uint32_t ReadConfig(uint32_t device, uint32_t function, uint32_t offset);
 
-  IMSR& msr;
-  CPU& cpu;
-  UncoreConfigSpace& uncore;
+  IMSR& msr_;
+  CPU& cpu_;
+  UncoreConfigSpace& uncore_;
 };
 
 class BrannockMEM : public MEM {

@@ -13,29 +13,29 @@ constexpr uint32_t kPlatformIdWithBuffers = 7;
 
 PackageMemoryInfo::PackageMemoryInfo(CPU& package, MEM& memoryModel, MemoryFacts& facts,
                                      Clock& timeSource)
-    : cpu(package), mem(memoryModel), memory(facts), clock(timeSource) {}
+    : cpu_(package), mem_(memoryModel), memory_(facts), clock_(timeSource) {}
 
 void PackageMemoryInfo::sampleDramPower(CounterTrack& powerTrack) {
-  if (!mem.hasDramPower) return;
-  const auto raw = static_cast<uint64_t>(mem.dramEnergyRaw());
+  if (!mem_.hasDramPower) return;
+  const auto raw = static_cast<uint64_t>(mem_.dramEnergyRaw());
   const double previous = powerTrack.rate;
-  UpdateCounterTrack(powerTrack, raw, SampleTime(clock));
-  powerTrack.rate /= cpu.dramEnergyUnitDivisor();
+  UpdateCounterTrack(powerTrack, raw, SampleTime(clock_));
+  powerTrack.rate /= cpu_.DramEnergyUnitDivisor();
   // A wrap of the 32-bit energy counter costs one sample, as for package power.
   if (powerTrack.rate > kMaxPlausiblePowerW) powerTrack.rate = previous;
 }
 
 void PackageMemoryInfo::sampleDimmTemperatures(MemoryMetrics& metrics) {
-  if (!mem.hasDimmTemps) return;
-  for (uint32_t i = 0; i < mem.controllers.size() && i < 2; ++i) {
+  if (!mem_.hasDimmTemps) return;
+  for (uint32_t i = 0; i < mem_.controllers.size() && i < 2; ++i) {
     uint32_t sum = 0;
     uint32_t count = 0;
-    MemoryController& controller = mem.controllers[i];
+    MemoryController& controller = mem_.controllers[i];
     for (uint32_t ch = 0; ch < controller.channels.size(); ++ch) {
       for (uint32_t d = 0; d < controller.channels[ch].dimms.size(); ++d) {
         DimmSlot& slot = controller.channels[ch].dimms[d];
         if (!slot.populated) continue;
-        slot.temperature = mem.readDimmTemperature(i, ch, d);
+        slot.temperature = mem_.readDimmTemperature(i, ch, d);
         sum += static_cast<uint32_t>(slot.temperature);
         ++count;
       }
@@ -45,28 +45,28 @@ void PackageMemoryInfo::sampleDimmTemperatures(MemoryMetrics& metrics) {
 }
 
 bool PackageMemoryInfo::hasMemoryBuffers() {
-  return (cpu.processorSignature() & kSteppingMask) == signature::kTesselEP &&
-         cpu.platformId() == kPlatformIdWithBuffers;
+  return (cpu_.ProcessorSignature() & kSteppingMask) == signature::kTesselEP &&
+         cpu_.platformId() == kPlatformIdWithBuffers;
 }
 
 void PackageMemoryInfo::sampleBufferTemperatures() {
-  for (uint32_t b = 0; b < mem.buffers.size(); ++b) {
-    MemoryBuffer& buffer = mem.buffers[b];
+  for (uint32_t b = 0; b < mem_.buffers.size(); ++b) {
+    MemoryBuffer& buffer = mem_.buffers[b];
     if (!buffer.present) continue;
     for (uint32_t m = 0; m < buffer.links.size(); ++m) {
-      buffer.links[m].temperature = static_cast<int32_t>(mem.readBufferTemperature(b, m));
+      buffer.links[m].temperature = static_cast<int32_t>(mem_.readBufferTemperature(b, m));
     }
   }
 }
 
 double PackageMemoryInfo::freeMemory() {
-  freeMB = memory.FreeNodeMemoryMB(mem.numaNode);
-  return freeMB;
+  freeMB_ = memory_.FreeNodeMemoryMB(mem_.numaNode);
+  return freeMB_;
 }
 
 double PackageMemoryInfo::totalMemory() {
-  totalMB = memory.TotalSystemMemoryMB();
-  return totalMB;
+  totalMB_ = memory_.TotalSystemMemoryMB();
+  return totalMB_;
 }
 
 }  // namespace calyra

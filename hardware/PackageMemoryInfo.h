@@ -35,18 +35,18 @@ class PackageMemoryInfo {
   double freeMemory();
   double totalMemory();
 
-  const std::string& errorText() const { return error; }
-  double freeMemoryMB() const { return freeMB; }
-  double totalMemoryMB() const { return totalMB; }
+  const std::string& errorText() const { return error_; }
+  double freeMemoryMB() const { return freeMB_; }
+  double totalMemoryMB() const { return totalMB_; }
 
  private:
-  CPU& cpu;
-  MEM& mem;
-  MemoryFacts& memory;
-  Clock& clock;
-  std::string error;
-  double freeMB = 0.0;
-  double totalMB = 0.0;
+  CPU& cpu_;
+  MEM& mem_;
+  MemoryFacts& memory_;
+  Clock& clock_;
+  std::string error_;
+  double freeMB_ = 0.0;
+  double totalMB_ = 0.0;
 };
 
 }  // namespace calyra

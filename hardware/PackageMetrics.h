@@ -42,7 +42,7 @@ struct PackageMetrics {
   int32_t criticalAny = 0;
 
   // bit 0 thermal throttle, bit 1 PROCHOT, bit 2 critical temperature
-  int32_t thermalStatusCode() const { return thermalAny + 2 * prochotAny + 4 * criticalAny; }
+  int32_t ThermalStatusCode() const { return thermalAny + 2 * prochotAny + 4 * criticalAny; }
 };
 
 }  // namespace calyra

@@ -28,13 +28,13 @@ bool Implausible(double value, double limit) { return !(value <= limit); }
 
 PackageSampler::PackageSampler(CPU& cpu, IMSR& registers, ProcessorTopology& processorTopology,
                                Clock& timeSource)
-    : package(cpu), msr(registers), topology(processorTopology), clock(timeSource) {}
+    : package_(cpu), msr_(registers), topology_(processorTopology), clock_(timeSource) {}
 
-uint64_t PackageSampler::now() { return SampleTime(clock); }
+uint64_t PackageSampler::Now() { return SampleTime(clock_); }
 
 // Cycle counts become a frequency through the time-stamp rate, so it must tick at a fixed rate.
 bool PackageSampler::CycleCountersUsable() {
-  ProcessorControl& processors = topology.processors();
+  ProcessorControl& processors = topology_.Processors();
   const uint32_t highestBasic = processors.Cpuid(cpuid_leaf::kVendor, 0).eax;
   const uint32_t highestExtended = processors.Cpuid(cpuid_leaf::kHighestExtended, 0).eax;
   if (highestExtended < cpuid_leaf::kAdvancedPowerManagement) return false;
@@ -50,16 +50,16 @@ bool PackageSampler::CycleCountersUsable() {
 }
 
 bool PackageSampler::initialize() {
-  ProcessorControl& processors = topology.processors();
+  ProcessorControl& processors = topology_.Processors();
   const SavedAffinity saved = processors.SaveProcessAffinity();
-  package.pinToPackage();
-  mode = kModeTimeStampOnly;
-  programmed = false;
-  cycleSource_ = msr.CycleCounterSource();
+  package_.pinToPackage();
+  mode_ = kModeTimeStampOnly;
+  programmed_ = false;
+  cycleSource_ = msr_.CycleCounterSource();
   if (CycleCountersUsable()) {
-    mode = kModeCycleCounters;
+    mode_ = kModeCycleCounters;
     // APERF and MPERF count without programming: they count as programmed, with nothing saved.
-    programmed = true;
+    programmed_ = true;
     if (cycleSource_ == CycleCounters::kFixedCounters) ProgramFixedCounters();
   }
   processors.RestoreProcessAffinity(saved);
@@ -67,65 +67,65 @@ bool PackageSampler::initialize() {
 }
 
 void PackageSampler::ProgramFixedCounters() {
-  const uint32_t count = package.logicalProcessorCount();
+  const uint32_t count = package_.LogicalProcessorCount();
   savedGlobalControl.assign(count, 0);
   savedFixedControl.assign(count, 0);
   for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t processor = package.packageProcessor(k);
-    msr.ReadMSR(processor, reg::kGlobalPerfControl, &savedGlobalControl[k]);
-    msr.WriteMSR(processor, reg::kGlobalPerfControl, &reg::kGlobalControlFixedCounters);
-    msr.ReadMSR(processor, reg::kFixedCounterControl, &savedFixedControl[k]);
-    msr.WriteMSR(processor, reg::kFixedCounterControl, &reg::kFixedControlAllRingsAnyThread);
+    const uint32_t processor = package_.packageProcessor(k);
+    msr_.ReadMSR(processor, reg::kGlobalPerfControl, &savedGlobalControl[k]);
+    msr_.WriteMSR(processor, reg::kGlobalPerfControl, &reg::kGlobalControlFixedCounters);
+    msr_.ReadMSR(processor, reg::kFixedCounterControl, &savedFixedControl[k]);
+    msr_.WriteMSR(processor, reg::kFixedCounterControl, &reg::kFixedControlAllRingsAnyThread);
   }
 }
 
 uint64_t PackageSampler::CoreCycles(uint32_t index) {
   return cycleSource_ == CycleCounters::kAperfMperf
-             ? package.aperf(index)
-             : package.fixedCounter(index, kCoreCyclesCounter);
+             ? package_.aperf(index)
+             : package_.fixedCounter(index, kCoreCyclesCounter);
 }
 
 uint64_t PackageSampler::ReferenceCycles(uint32_t index) {
   return cycleSource_ == CycleCounters::kAperfMperf
-             ? package.mperf(index)
-             : package.fixedCounter(index, kReferenceCyclesCounter);
+             ? package_.mperf(index)
+             : package_.fixedCounter(index, kReferenceCyclesCounter);
 }
 
 void PackageSampler::restoreCounters() {
-  if (!programmed) return;
+  if (!programmed_) return;
   // Nothing is saved when APERF and MPERF do the counting.
   for (uint32_t k = 0; k < savedGlobalControl.size(); ++k) {
-    const uint32_t processor = package.packageProcessor(k);
-    msr.WriteMSR(processor, reg::kGlobalPerfControl, &savedGlobalControl[k]);
-    msr.WriteMSR(processor, reg::kFixedCounterControl, &savedFixedControl[k]);
+    const uint32_t processor = package_.packageProcessor(k);
+    msr_.WriteMSR(processor, reg::kGlobalPerfControl, &savedGlobalControl[k]);
+    msr_.WriteMSR(processor, reg::kFixedCounterControl, &savedFixedControl[k]);
   }
   savedGlobalControl.clear();
   savedFixedControl.clear();
-  programmed = false;
+  programmed_ = false;
 }
 
 void PackageSampler::samplePackagePower(CounterTrack& powerTrack) {
-  if (!package.packageEnergyAvailable()) return;
-  const auto raw = static_cast<uint64_t>(package.packageEnergyRaw());
+  if (!package_.PackageEnergyAvailable()) return;
+  const auto raw = static_cast<uint64_t>(package_.packageEnergyRaw());
   const double previous = powerTrack.rate;
-  UpdateCounterTrack(powerTrack, raw, now());
-  powerTrack.rate /= package.energyUnitDivisor();
+  UpdateCounterTrack(powerTrack, raw, Now());
+  powerTrack.rate /= package_.EnergyUnitDivisor();
   // A wrap of the 32-bit energy counter looks like a huge difference; it costs one sample.
   if (powerTrack.rate > kMaxPlausiblePowerW) powerTrack.rate = previous;
 }
 
 void PackageSampler::sampleCores(PackageMetrics& metrics) {
   metrics.thermalAny = metrics.prochotAny = metrics.criticalAny = 0;
-  const uint32_t cores = std::min<uint32_t>(package.packageCoreCount(),
+  const uint32_t cores = std::min<uint32_t>(package_.PackageCoreCount(),
                                             static_cast<uint32_t>(metrics.threads.size()));
   for (uint32_t c = 0; c < cores; ++c) {
     ThreadMetrics& core = metrics.threads[c];
-    core.coreReadout = static_cast<int32_t>(package.coreReadout(c));
-    const uint32_t status = package.coreThermalStatus(c);
+    core.coreReadout = static_cast<int32_t>(package_.coreReadout(c));
+    const uint32_t status = package_.coreThermalStatus(c);
     core.thermalFlag = (status & reg::kThermalStatusBit) ? 1 : 0;
     core.prochotFlag = (status & reg::kProchotBit) ? 1 : 0;
     core.criticalFlag = (status & reg::kCriticalTemperatureBit) ? 1 : 0;
-    core.coreTemperature = static_cast<int32_t>(package.targetTemperature()) - core.coreReadout;
+    core.coreTemperature = static_cast<int32_t>(package_.TargetTemperature()) - core.coreReadout;
     metrics.thermalAny |= core.thermalFlag;
     metrics.prochotAny |= core.prochotFlag;
     metrics.criticalAny |= core.criticalFlag;
@@ -133,18 +133,18 @@ void PackageSampler::sampleCores(PackageMetrics& metrics) {
 }
 
 int32_t PackageSampler::samplePackageTemperature() {
-  temperature = package.packageTemperature();
-  return temperature;
+  temperature_ = package_.packageTemperature();
+  return temperature_;
 }
 
 int32_t PackageSampler::samplePackageReadout() {
-  readout = static_cast<int32_t>(package.packageReadout());
-  return readout;
+  readout_ = static_cast<int32_t>(package_.packageReadout());
+  return readout_;
 }
 
 double PackageSampler::sampleVoltage() {
-  voltage = package.coreVoltage();
-  return voltage;
+  voltage_ = package_.coreVoltage();
+  return voltage_;
 }
 
 double PackageSampler::sampleThreads(std::vector<ThreadMetrics>& threads, double& averageUsage,
@@ -154,28 +154,28 @@ double PackageSampler::sampleThreads(std::vector<ThreadMetrics>& threads, double
   // The highest frequency of this sample only: an earlier one, above all the first tick of a
   // record measured from time zero, says nothing about now.
   maxFrequency = 0.0;
-  const uint32_t count = std::min<uint32_t>(package.logicalProcessorCount(),
-                                            static_cast<uint32_t>(threads.size()));
+  const uint32_t count =
+      std::min<uint32_t>(package_.LogicalProcessorCount(), static_cast<uint32_t>(threads.size()));
   for (uint32_t k = 0; k < count; ++k) {
     ThreadMetrics& thread = threads[k];
     const double previousFrequency = thread.frequency;
     const double previousUsage = thread.usage;
 
-    UpdateCounterTrack(thread.tscTrack, package.timeStampCounter(k), now());
-    if (mode == kModeTimeStampOnly) {
+    UpdateCounterTrack(thread.tscTrack, package_.timeStampCounter(k), Now());
+    if (mode_ == kModeTimeStampOnly) {
       thread.frequency = thread.tscTrack.rate;
     } else {
       const uint64_t core = CoreCycles(k);
       const uint64_t reference = ReferenceCycles(k);
-      UpdateCounterTrack(thread.coreCyclesTrack, core, now());
-      UpdateCounterTrack(thread.refCyclesTrack, reference, now());
-      UpdateCounterTrack(thread.usageRefTrack, reference, now());
+      UpdateCounterTrack(thread.coreCyclesTrack, core, Now());
+      UpdateCounterTrack(thread.refCyclesTrack, reference, Now());
+      UpdateCounterTrack(thread.usageRefTrack, reference, Now());
       thread.frequency =
           thread.tscTrack.rate * thread.coreCyclesTrack.delta / thread.refCyclesTrack.delta;
     }
 
     // Without fixed counters the reference track never moves, so usage stays 0.
-    UpdateCounterTrack(thread.usageTscTrack, package.timeStampCounter(k), now());
+    UpdateCounterTrack(thread.usageTscTrack, package_.timeStampCounter(k), Now());
     thread.usage = thread.usageRefTrack.delta / thread.usageTscTrack.delta * kPercent;
 
     usageSum += thread.usage;
@@ -184,12 +184,12 @@ double PackageSampler::sampleThreads(std::vector<ThreadMetrics>& threads, double
     maxFrequency = std::max(maxFrequency, thread.frequency);
     frequencySum += thread.frequency;
   }
-  const double logical = package.logicalProcessorCount();
+  const double logical = package_.LogicalProcessorCount();
   averageUsage = usageSum > 0 ? usageSum / logical : usageSum;
   averageFrequency = frequencySum > 0 ? frequencySum / logical : frequencySum;
 
-  uncoreHz = package.uncoreRatio() * package.busClockHz();
-  return uncoreHz;
+  uncoreHz_ = package_.uncoreRatio() * package_.BusClockHz();
+  return uncoreHz_;
 }
 
 }  // namespace calyra

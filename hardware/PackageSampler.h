@@ -41,34 +41,34 @@ class PackageSampler {
   // sample.
   double sampleThreads(std::vector<ThreadMetrics>& threads, double& averageUsage,
                        double& averageFrequency, double& maxFrequency);
-  double uncoreFrequency() const { return uncoreHz; }
-  CPU& cpu() const { return package; }
+  double uncoreFrequency() const { return uncoreHz_; }
+  CPU& cpu() const { return package_; }
 
-  const std::string& errorText() const { return error; }
-  int32_t counterMode() const { return mode; }
-  bool countersProgrammed() const { return programmed; }
+  const std::string& errorText() const { return error_; }
+  int32_t counterMode() const { return mode_; }
+  bool countersProgrammed() const { return programmed_; }
 
  private:
   bool CycleCountersUsable();
   void ProgramFixedCounters();
   uint64_t CoreCycles(uint32_t index);
   uint64_t ReferenceCycles(uint32_t index);
-  uint64_t now();
+  uint64_t Now();
 
-  CPU& package;
-  IMSR& msr;
-  ProcessorTopology& topology;
-  Clock& clock;
-  std::string error;
-  int32_t mode = 0;
-  bool programmed = false;
+  CPU& package_;
+  IMSR& msr_;
+  ProcessorTopology& topology_;
+  Clock& clock_;
+  std::string error_;
+  int32_t mode_ = 0;
+  bool programmed_ = false;
   CycleCounters cycleSource_ = CycleCounters::kFixedCounters;
   std::vector<uint64_t> savedGlobalControl;
   std::vector<uint64_t> savedFixedControl;
-  double uncoreHz = 0.0;
-  int32_t temperature = 0;
-  int32_t readout = 0;
-  double voltage = 0.0;
+  double uncoreHz_ = 0.0;
+  int32_t temperature_ = 0;
+  int32_t readout_ = 0;
+  double voltage_ = 0.0;
 };
 
 }  // namespace calyra

@@ -30,24 +30,24 @@ uint32_t LowMask(uint32_t bits) { return bits >= 32 ? kAllOnes : (1u << bits) - 
 
 }  // namespace
 
-ProcessorTopology::ProcessorTopology(ProcessorControl& processors) : control(processors) {}
+ProcessorTopology::ProcessorTopology(ProcessorControl& processors) : control_(processors) {}
 
 void ProcessorTopology::enumerate() {
-  detectMasks();
-  collectNodes();
-  numberNodes();
-  buildTables();
+  DetectMasks();
+  CollectNodes();
+  NumberNodes();
+  BuildTables();
 }
 
-void ProcessorTopology::detectMasks() {
-  const CpuidRegisters leaf0 = control.Cpuid(cpuid_leaf::kVendor, 0);
+void ProcessorTopology::DetectMasks() {
+  const CpuidRegisters leaf0 = control_.Cpuid(cpuid_leaf::kVendor, 0);
   const uint32_t highestBasicLeaf = leaf0.eax;
   const int vendor = ClassifyVendor(VendorString(leaf0));
-  const CpuidRegisters leaf1 = control.Cpuid(cpuid_leaf::kFeatures, 0);
+  const CpuidRegisters leaf1 = control_.Cpuid(cpuid_leaf::kFeatures, 0);
 
   if (vendor == kVendorKavex) {
     if (highestBasicLeaf >= kFirstExtendedTopologyLeaf) {
-      x2apicTopology = LevelProcessorCount(control.Cpuid(cpuid_leaf::kExtendedTopology, 0)) != 0;
+      x2apicTopology = LevelProcessorCount(control_.Cpuid(cpuid_leaf::kExtendedTopology, 0)) != 0;
     }
     if ((leaf1.edx & kSmtFeatureBit) == 0) {
       // Each logical processor is its own package.
@@ -57,21 +57,21 @@ void ProcessorTopology::detectMasks() {
       packageMask = kAllOnes;
       packageShift = 0;
     } else if (x2apicTopology) {
-      detectFromExtendedLeaf();
+      DetectFromExtendedLeaf();
     } else {
-      detectFromLegacyLeaves(highestBasicLeaf, leaf1);
+      DetectFromLegacyLeaves(highestBasicLeaf, leaf1);
     }
   } else if (vendor == kVendorOther) {
-    detectFromOtherVendorLeaves(leaf1);
+    DetectFromOtherVendorLeaves(leaf1);
   }
 }
 
-void ProcessorTopology::detectFromExtendedLeaf() {
+void ProcessorTopology::DetectFromExtendedLeaf() {
   bool threadLevelSeen = false;
   bool coreLevelSeen = false;
   uint32_t coreLevelMask = 0;
   for (uint32_t subleaf = 0; subleaf < kMaxTopologyLevels; ++subleaf) {
-    const CpuidRegisters level = control.Cpuid(cpuid_leaf::kExtendedTopology, subleaf);
+    const CpuidRegisters level = control_.Cpuid(cpuid_leaf::kExtendedTopology, subleaf);
     if (LevelProcessorCount(level) == 0) break;
     const uint32_t shift = level.eax & 0x1F;
     const uint32_t type = (level.ecx >> 8) & 0xFF;
@@ -96,12 +96,12 @@ void ProcessorTopology::detectFromExtendedLeaf() {
   }
 }
 
-void ProcessorTopology::detectFromLegacyLeaves(uint32_t highestBasicLeaf,
+void ProcessorTopology::DetectFromLegacyLeaves(uint32_t highestBasicLeaf,
                                                const CpuidRegisters& leaf1) {
   const uint32_t logical = LogicalPerPackage(leaf1);
   uint32_t cores = 1;
   if (highestBasicLeaf >= cpuid_leaf::kCacheParameters) {
-    cores = (control.Cpuid(cpuid_leaf::kCacheParameters, 0).eax >> 26) + 1;
+    cores = (control_.Cpuid(cpuid_leaf::kCacheParameters, 0).eax >> 26) + 1;
   }
   const uint32_t threads = logical / cores;
   smtShift = BitsFor(threads);
@@ -111,9 +111,9 @@ void ProcessorTopology::detectFromLegacyLeaves(uint32_t highestBasicLeaf,
   packageMask = ~(coreMask | smtMask);
 }
 
-void ProcessorTopology::detectFromOtherVendorLeaves(const CpuidRegisters& leaf1) {
+void ProcessorTopology::DetectFromOtherVendorLeaves(const CpuidRegisters& leaf1) {
   const uint32_t logical = LogicalPerPackage(leaf1);
-  if (control.Cpuid(cpuid_leaf::kHighestExtended, 0).eax < cpuid_leaf::kAddressSizes) {
+  if (control_.Cpuid(cpuid_leaf::kHighestExtended, 0).eax < cpuid_leaf::kAddressSizes) {
     smtMask = 0;
     smtShift = 0;
     packageShift = BitsFor(logical);
@@ -121,7 +121,7 @@ void ProcessorTopology::detectFromOtherVendorLeaves(const CpuidRegisters& leaf1)
     packageMask = ~coreMask;
     return;
   }
-  const uint32_t ecx = control.Cpuid(cpuid_leaf::kAddressSizes, 0).ecx;
+  const uint32_t ecx = control_.Cpuid(cpuid_leaf::kAddressSizes, 0).ecx;
   const uint32_t coreIdSize = (ecx >> 12) & 0xF;
   uint32_t coreBits = 0;
   uint32_t packageCoreMask = 0;
@@ -140,45 +140,47 @@ void ProcessorTopology::detectFromOtherVendorLeaves(const CpuidRegisters& leaf1)
   packageShift = coreBits + smtShift;
 }
 
-void ProcessorTopology::collectNodes() {
-  nodeList.clear();
-  const SavedAffinity saved = control.SaveProcessAffinity();
-  uint32_t count = control.EnumerateLogicalProcessors();
+void ProcessorTopology::CollectNodes() {
+  nodeList_.clear();
+  const SavedAffinity saved = control_.SaveProcessAffinity();
+  uint32_t count = control_.EnumerateLogicalProcessors();
   // A failed enumeration counts as a machine with no processors.
   if (count == kEnumerationFailed) count = 0;
   for (uint32_t processor = 0; processor < count; ++processor) {
-    if (!control.PinCurrentThread(processor)) continue;
-    const uint32_t apicId =
-        x2apicTopology ? control.Cpuid(cpuid_leaf::kExtendedTopology, 0).edx
-                       : InitialApicId(control.Cpuid(cpuid_leaf::kFeatures, 0));
+    if (!control_.PinCurrentThread(processor)) continue;
+    const uint32_t apicId = x2apicTopology
+                                ? control_.Cpuid(cpuid_leaf::kExtendedTopology, 0).edx
+                                : InitialApicId(control_.Cpuid(cpuid_leaf::kFeatures, 0));
     TopologyNode node;
     node.apicId = apicId;
     node.packageId = packageShift >= 32 ? 0 : (apicId & packageMask) >> packageShift;
     node.coreId = smtShift >= 32 ? 0 : (apicId & coreMask) >> smtShift;
     node.threadId = apicId & smtMask;
     node.logicalProcessor = processor;
-    nodeList.push_back(node);
+    nodeList_.push_back(node);
   }
-  control.RestoreProcessAffinity(saved);
+  control_.RestoreProcessAffinity(saved);
 }
 
-void ProcessorTopology::numberNodes() {
-  packages.clear();
-  for (TopologyNode& node : nodeList) {
+void ProcessorTopology::NumberNodes() {
+  packages_.clear();
+  for (TopologyNode& node : nodeList_) {
     TopologyPackage* package = nullptr;
-    for (TopologyPackage& candidate : packages) {
+    for (TopologyPackage& candidate : packages_) {
       if (candidate.id == node.packageId) package = &candidate;
     }
     if (package == nullptr) {
-      packages.push_back(TopologyPackage{node.packageId, static_cast<uint32_t>(packages.size()), 0, {}});
-      package = &packages.back();
+      packages_.push_back(
+          TopologyPackage{node.packageId, static_cast<uint32_t>(packages_.size()), 0, {}});
+      package = &packages_.back();
     }
     TopologyCore* core = nullptr;
     for (TopologyCore& candidate : package->cores) {
       if (candidate.id == node.coreId) core = &candidate;
     }
     if (core == nullptr) {
-      package->cores.push_back(TopologyCore{node.coreId, static_cast<uint32_t>(package->cores.size()), 0});
+      package->cores.push_back(
+          TopologyCore{node.coreId, static_cast<uint32_t>(package->cores.size()), 0});
       core = &package->cores.back();
     }
     node.packageNumber = package->number;
@@ -188,16 +190,16 @@ void ProcessorTopology::numberNodes() {
   }
 }
 
-void ProcessorTopology::buildTables() {
+void ProcessorTopology::BuildTables() {
   auto findNode = [this](auto matches) {
-    for (const TopologyNode& node : nodeList) {
+    for (const TopologyNode& node : nodeList_) {
       if (matches(node)) return node.logicalProcessor;
     }
     return kNoProcessor;
   };
-  coreTable.assign(packages.size(), {});
-  packageTable.assign(packages.size(), {});
-  for (const TopologyPackage& package : packages) {
+  coreTable.assign(packages_.size(), {});
+  packageTable.assign(packages_.size(), {});
+  for (const TopologyPackage& package : packages_) {
     const uint32_t p = package.number;
     for (const TopologyCore& core : package.cores) {
       std::vector<uint32_t> threads;
@@ -209,28 +211,27 @@ void ProcessorTopology::buildTables() {
       coreTable[p].push_back(std::move(threads));
     }
     for (uint32_t k = 0; k < package.logicalCount; ++k) {
-      packageTable[p].push_back(findNode([&](const TopologyNode& n) {
-        return n.packageNumber == p && n.packageLocalIndex == k;
-      }));
+      packageTable[p].push_back(findNode(
+          [&](const TopologyNode& n) { return n.packageNumber == p && n.packageLocalIndex == k; }));
     }
   }
 }
 
-uint32_t ProcessorTopology::packageCount() const { return static_cast<uint32_t>(packages.size()); }
+uint32_t ProcessorTopology::packageCount() const { return static_cast<uint32_t>(packages_.size()); }
 
 uint32_t ProcessorTopology::coreCount(int32_t package) const {
   if (package < 0) {
     uint32_t sum = 0;
-    for (const TopologyPackage& each : packages) sum += static_cast<uint32_t>(each.cores.size());
+    for (const TopologyPackage& each : packages_) sum += static_cast<uint32_t>(each.cores.size());
     return sum;
   }
-  if (static_cast<uint32_t>(package) >= packages.size()) return 0;
-  return static_cast<uint32_t>(packages[package].cores.size());
+  if (static_cast<uint32_t>(package) >= packages_.size()) return 0;
+  return static_cast<uint32_t>(packages_[package].cores.size());
 }
 
-uint32_t ProcessorTopology::coreThreadCount(uint32_t package, int32_t core) const {
-  if (package >= packages.size()) return 0;
-  const std::vector<TopologyCore>& cores = packages[package].cores;
+uint32_t ProcessorTopology::CoreThreadCount(uint32_t package, int32_t core) const {
+  if (package >= packages_.size()) return 0;
+  const std::vector<TopologyCore>& cores = packages_[package].cores;
   if (core < 0) {
     uint32_t sum = 0;
     for (const TopologyCore& each : cores) sum += each.threadCount;
@@ -241,9 +242,9 @@ uint32_t ProcessorTopology::coreThreadCount(uint32_t package, int32_t core) cons
 }
 
 uint32_t ProcessorTopology::threadCount(int32_t package, int32_t core) const {
-  if (package >= 0) return coreThreadCount(static_cast<uint32_t>(package), core);
+  if (package >= 0) return CoreThreadCount(static_cast<uint32_t>(package), core);
   uint32_t sum = 0;
-  for (uint32_t p = 0; p < packages.size(); ++p) sum += coreThreadCount(p, core);
+  for (uint32_t p = 0; p < packages_.size(); ++p) sum += CoreThreadCount(p, core);
   return sum;
 }
 

@@ -55,8 +55,8 @@ class ProcessorTopology {
   uint32_t logicalProcessor(uint32_t package, uint32_t core, uint32_t thread) const;
   uint32_t packageProcessor(uint32_t package, uint32_t index) const;
 
-  ProcessorControl& processors() const { return control; }
-  const std::vector<TopologyNode>& nodes() const { return nodeList; }
+  ProcessorControl& Processors() const { return control_; }
+  const std::vector<TopologyNode>& Nodes() const { return nodeList_; }
 
   bool x2apicTopology = false;
   uint32_t smtMask = 0;
@@ -66,18 +66,18 @@ class ProcessorTopology {
   uint32_t coreMask = 0;
 
  private:
-  void detectMasks();
-  void detectFromExtendedLeaf();
-  void detectFromLegacyLeaves(uint32_t highestBasicLeaf, const CpuidRegisters& leaf1);
-  void detectFromOtherVendorLeaves(const CpuidRegisters& leaf1);
-  void collectNodes();
-  void numberNodes();
-  void buildTables();
-  uint32_t coreThreadCount(uint32_t package, int32_t core) const;
+  void DetectMasks();
+  void DetectFromExtendedLeaf();
+  void DetectFromLegacyLeaves(uint32_t highestBasicLeaf, const CpuidRegisters& leaf1);
+  void DetectFromOtherVendorLeaves(const CpuidRegisters& leaf1);
+  void CollectNodes();
+  void NumberNodes();
+  void BuildTables();
+  uint32_t CoreThreadCount(uint32_t package, int32_t core) const;
 
-  ProcessorControl& control;
-  std::vector<TopologyNode> nodeList;
-  std::vector<TopologyPackage> packages;
+  ProcessorControl& control_;
+  std::vector<TopologyNode> nodeList_;
+  std::vector<TopologyPackage> packages_;
   std::vector<std::vector<std::vector<uint32_t>>> coreTable;
   std::vector<std::vector<uint32_t>> packageTable;
 };

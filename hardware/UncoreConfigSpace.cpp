@@ -9,7 +9,7 @@ UncoreConfigSpace::UncoreConfigSpace(CPU& package0) {
   const PciConfigAddress address{reg::kWindowBaseBus, reg::kWindowBaseDevice,
                                  reg::kWindowBaseFunction, reg::kWindowBaseOffset};
   uint32_t value = 0;
-  package0.registerAccess().ReadPCIConfig(&address, &value);
+  package0.RegisterAccess().ReadPCIConfig(&address, &value);
   base = value & reg::kWindowBaseMask;
 }
 

@@ -14,7 +14,7 @@ class UncoreConfigSpace {
  public:
   explicit UncoreConfigSpace(CPU& package0);
 
-  MMConfigBase window() const { return MMConfigBase{base, 0}; }
+  MMConfigBase Window() const { return MMConfigBase{base, 0}; }
 
  private:
   uint32_t base = 0;

@@ -58,7 +58,8 @@ bool CProcessMgr::Launch(const std::string& commandLine, const ChildEnvironment&
   return result;
 }
 
-bool CProcessMgr::LaunchChildProcess(const std::string& commandLine, const ChildEnvironment& environment) {
+bool CProcessMgr::LaunchChildProcess(const std::string& commandLine,
+                                     const ChildEnvironment& environment) {
   LaunchedProcess launched;
   const LaunchResult result = launcher_.Launch(commandLine, environment, redirectOutput, launched);
   if (result == LaunchResult::kStarted) {

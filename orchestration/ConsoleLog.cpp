@@ -3,8 +3,8 @@
 namespace calyra {
 
 void ConsoleLog::AddLine(std::string_view text, LogColor) {
-  const std::lock_guard<std::mutex> lock(mutex);
-  out << text << std::flush;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  out_ << text << std::flush;
 }
 
 }  // namespace calyra

@@ -11,12 +11,12 @@ namespace calyra {
 // Several test threads print at once, so each message is written whole.
 class ConsoleLog final : public LogTarget {
  public:
-  explicit ConsoleLog(std::ostream& out) : out(out) {}
+  explicit ConsoleLog(std::ostream& out) : out_(out) {}
   void AddLine(std::string_view text, LogColor color = LogColor::kDefault) override;
 
  private:
-  std::ostream& out;
-  std::mutex mutex;
+  std::ostream& out_;
+  std::mutex mutex_;
 };
 
 }  // namespace calyra

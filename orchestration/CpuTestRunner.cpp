@@ -19,7 +19,7 @@ constexpr uint32_t kMaskBits = 64;
 bool MaskHas(uint64_t mask, uint32_t bit) { return bit < kMaskBits && ((mask >> bit) & 1) != 0; }
 
 // Core and thread of a package-local logical processor.
-uint32_t CoreOf(const CPU& cpu, uint32_t index) { return cpu.smtIsActive() ? index / 2 : index; }
+uint32_t CoreOf(const CPU& cpu, uint32_t index) { return cpu.SmtIsActive() ? index / 2 : index; }
 
 // One workload per chosen logical processor of one package; false when a launch failed, which
 // ends this package's launching.
@@ -41,7 +41,7 @@ bool LaunchProcessor(const PackageLaunch& launch, CPU& cpu, uint32_t index,
                       launch.powerSuffix + "\n");
   const LogicalProcessor placement = PlacementOf(cpu, index);
   const std::string commandLine = FormatCpuWorkload(
-      ChooseCpuWorkload(kProcessorForm, launch.test, cpu.processorSignature()), kWorkloadMode,
+      ChooseCpuWorkload(kProcessorForm, launch.test, cpu.ProcessorSignature()), kWorkloadMode,
       static_cast<int>(launch.package), static_cast<int>(index), launch.count, SmtFlag(cpu),
       launch.powerLevel, static_cast<int>(launch.test), placement.group, placement.bit);
   return LaunchWorkload(context, launch.package, index, commandLine, launch.windowed, true);
@@ -84,7 +84,8 @@ ProcessStarter DefaultProcessStarter() {
   };
 }
 
-int StartCpuWorkloads(uint32_t test, const TestConfiguration& config, const LaunchContext& context) {
+int StartCpuWorkloads(uint32_t test, const TestConfiguration& config,
+                      const LaunchContext& context) {
   bool attempted = false;
   bool failed = false;
   int power = kFullPower;
@@ -95,9 +96,13 @@ int StartCpuWorkloads(uint32_t test, const TestConfiguration& config, const Laun
     if (test == cpu_test::kCorePowerLevel) power = static_cast<int>(selection.corePowerLevel);
     const std::string suffix =
         test == cpu_test::kTdp ? ", pwrLevel:<fixed>" : FormatText(", pwrLevel:%d", power);
-    const PackageLaunch launch{p, test, test == cpu_test::kCorePowerLevel ? power : kFullPower,
-                               static_cast<int>(cpu.packageCoreCount()), suffix.c_str(), true};
-    for (uint32_t j = 0; j < cpu.logicalProcessorCount(); ++j) {
+    const PackageLaunch launch{p,
+                               test,
+                               test == cpu_test::kCorePowerLevel ? power : kFullPower,
+                               static_cast<int>(cpu.PackageCoreCount()),
+                               suffix.c_str(),
+                               true};
+    for (uint32_t j = 0; j < cpu.LogicalProcessorCount(); ++j) {
       const uint32_t core = CoreOf(cpu, j);
       // TDP loads every logical processor; the other tests only those of selected cores.
       if (test != cpu_test::kTdp &&
@@ -127,10 +132,11 @@ int StartCpuWorkloadsCli(const CommandLineSettings& settings, const LaunchContex
   for (uint32_t p = 0; p < context.machine.size(); ++p) {
     if (!MaskHas(settings.cpuPackageMask, p)) continue;
     CPU& cpu = *context.machine[p].cpu;
-    const uint64_t threadMask = p < settings.cpuThreadMasks.size() ? settings.cpuThreadMasks[p] : ~uint64_t{0};
-    const PackageLaunch launch{p, test, power, static_cast<int>(cpu.logicalProcessorCount()),
-                               suffix.c_str(), false};
-    for (uint32_t j = 0; j < cpu.logicalProcessorCount(); ++j) {
+    const uint64_t threadMask =
+        p < settings.cpuThreadMasks.size() ? settings.cpuThreadMasks[p] : ~uint64_t{0};
+    const PackageLaunch launch{
+        p, test, power, static_cast<int>(cpu.LogicalProcessorCount()), suffix.c_str(), false};
+    for (uint32_t j = 0; j < cpu.LogicalProcessorCount(); ++j) {
       if (test != cpu_test::kTdp && !MaskHas(threadMask, j)) continue;
       attempted = true;
       if (!LaunchProcessor(launch, cpu, j, context, static_cast<int>(test))) {

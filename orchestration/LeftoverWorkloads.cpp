@@ -17,8 +17,8 @@ bool IsWorkload(const ProcessEntry& process) {
   return false;
 }
 
-bool ControlledByAnotherInstance(const ProcessEntry& workload, const std::vector<ProcessEntry>& running,
-                                 int ownPid) {
+bool ControlledByAnotherInstance(const ProcessEntry& workload,
+                                 const std::vector<ProcessEntry>& running, int ownPid) {
   if (workload.parentPid == ownPid) return false;
   for (const ProcessEntry& process : running) {
     if (process.pid == workload.parentPid) return process.executableName == kControllerName;

@@ -53,8 +53,8 @@ bool LaunchCore(const MemoryLaunch& launch, uint32_t package, CPU& cpu, uint32_t
   context.log.AddLine(FormatText(
       "Starting MEM Test #%d... cpu:%d, core:%d, smt:%d, pwrLevel:%d%%, data:%d, stride:%d, "
       "size:%d, rd/wr:%d/%d, ver:%d\n",
-      launch.messageTestNumber, package, core, smt, launch.power, launch.dataPattern,
-      launch.stride, launch.blockMB, launch.readShare, launch.writeShare, launch.version));
+      launch.messageTestNumber, package, core, smt, launch.power, launch.dataPattern, launch.stride,
+      launch.blockMB, launch.readShare, launch.writeShare, launch.version));
   const LogicalProcessor first = PlacementOf(cpu, smt ? 2 * core : core);
   const LogicalProcessor second = PlacementOf(cpu, smt ? 2 * core + 1 : core);
   const std::string commandLine = FormatMemWorkload(
@@ -72,7 +72,8 @@ int Result(bool attempted, bool failed) {
 
 }  // namespace
 
-int StartMemWorkloads(uint32_t test, const TestConfiguration& config, const LaunchContext& context) {
+int StartMemWorkloads(uint32_t test, const TestConfiguration& config,
+                      const LaunchContext& context) {
   bool attempted = false;
   bool failed = false;
   for (uint32_t p = 0; p < context.machine.size() && p < config.packages.size(); ++p) {
@@ -93,7 +94,7 @@ int StartMemWorkloads(uint32_t test, const TestConfiguration& config, const Laun
     launch.delay = config.memExtendedTest ? 0 : MemoryDelay(selection.memPowerLevel, test);
     launch.version = config.memExtendedTest + 1;
     launch.windowed = true;
-    for (uint32_t k = 0; k < cpu.packageCoreCount() && k < selection.cores.size(); ++k) {
+    for (uint32_t k = 0; k < cpu.PackageCoreCount() && k < selection.cores.size(); ++k) {
       if (!selection.cores[k].memSelected) continue;
       attempted = true;
       if (!LaunchCore(launch, p, cpu, k, context)) {
@@ -117,7 +118,8 @@ int StartMemWorkloadsCli(const CommandLineSettings& settings, const LaunchContex
   for (uint32_t p = 0; p < context.machine.size(); ++p) {
     if (!MaskHas(settings.memPackageMask, p)) continue;
     CPU& cpu = *context.machine[p].cpu;
-    const uint64_t coreMask = p < settings.memCoreMasks.size() ? settings.memCoreMasks[p] : ~uint64_t{0};
+    const uint64_t coreMask =
+        p < settings.memCoreMasks.size() ? settings.memCoreMasks[p] : ~uint64_t{0};
     MemoryLaunch launch{};
     launch.test = settings.memTest;
     launch.messageTestNumber = static_cast<int>(settings.memTest);
@@ -129,7 +131,7 @@ int StartMemWorkloadsCli(const CommandLineSettings& settings, const LaunchContex
     launch.delay = MemoryDelay(settings.memPowerLevel, settings.memTest);
     launch.version = 1;
     launch.windowed = false;
-    for (uint32_t k = 0; k < cpu.packageCoreCount(); ++k) {
+    for (uint32_t k = 0; k < cpu.PackageCoreCount(); ++k) {
       if (!MaskHas(coreMask, k)) continue;
       attempted = true;
       if (!LaunchCore(launch, p, cpu, k, context)) {

@@ -52,7 +52,7 @@ void NearTdpRamp(const TestMachine& machine, const std::vector<bool>& selected,
   for (uint32_t p = 0; p < machine.size(); ++p) {
     if (p >= selected.size() || !selected[p]) continue;
     CPU& cpu = *machine[p].cpu;
-    PackageMetrics record(cpu.logicalProcessorCount());
+    PackageMetrics record(cpu.LogicalProcessorCount());
     // A fresh record measures its first sample from time zero; take that one before the ramp so
     // that every power it compares is a real one.
     machine[p].sampler->samplePackagePower(record.powerTrack);
@@ -68,11 +68,12 @@ void NearTdpRamp(const TestMachine& machine, const std::vector<bool>& selected,
       const auto offset = static_cast<uint32_t>(step);
       WriteOffset(cpu, p, offset, reg::kMailboxReadVoltageOffset, style.sleepBeforeReadBack, &log,
                   sleep);
-      WriteOffset(cpu, p, offset, reg::kMailboxWriteVoltageOffset, style.sleepBeforeReadBack,
-                  &log, sleep);
+      WriteOffset(cpu, p, offset, reg::kMailboxWriteVoltageOffset, style.sleepBeforeReadBack, &log,
+                  sleep);
       step += kStepIncrement;
     }
-    log.AddLine(FormatText("CPU #%d: OC = %u (mv)\n", p, static_cast<uint32_t>(step - kStepIncrement)));
+    log.AddLine(
+        FormatText("CPU #%d: OC = %u (mv)\n", p, static_cast<uint32_t>(step - kStepIncrement)));
     log.AddLine(FormatText("CPU #%d: Power = %.2f (W)\n", p, power));
     if (style.blankLineAfterReport) log.AddLine("\n");
   }

@@ -14,55 +14,55 @@ namespace calyra {
 
 PmaxTest::PmaxTest(const TestMachine& machine, const TestConfiguration& config,
                    PmaxProcessStarter startProcess)
-    : machine(machine), config(config), startProcess(std::move(startProcess)) {}
+    : machine_(machine), config_(config), startProcess_(std::move(startProcess)) {}
 
 PmaxTest::~PmaxTest() { StopPmaxTest(*this); }
 
 int StartPmaxTest(PmaxTest& test, LogTarget& log) {
   StopPmaxTest(test);
-  test.block.packageSelected.fill(0);
+  test.block_.packageSelected.fill(0);
   const size_t packages = std::min(
-      {test.machine.size(), test.config.packages.size(), test.block.packageSelected.size()});
+      {test.machine_.size(), test.config_.packages.size(), test.block_.packageSelected.size()});
   for (size_t p = 0; p < packages; ++p)
-    test.block.packageSelected[p] = test.config.packages[p].cpuSelected;
-  test.block.logTarget = &log;
+    test.block_.packageSelected[p] = test.config_.packages[p].cpuSelected;
+  test.block_.logTarget = &log;
   return test.Start(PmaxMode::kWindowed, &log);
 }
 
 int StartPmaxTestCli(PmaxTest& test, const CommandLineSettings& settings, LogTarget& console) {
   StopPmaxTest(test);
-  test.block.packageSelected.fill(0);
-  const size_t packages = std::min(test.machine.size(), test.block.packageSelected.size());
+  test.block_.packageSelected.fill(0);
+  const size_t packages = std::min(test.machine_.size(), test.block_.packageSelected.size());
   for (size_t p = 0; p < packages; ++p)
-    test.block.packageSelected[p] = (settings.cpuPackageMask >> p) & 1;
-  test.block.logTarget = nullptr;
+    test.block_.packageSelected[p] = (settings.cpuPackageMask >> p) & 1;
+  test.block_.logTarget = nullptr;
   return test.Start(PmaxMode::kCommandLine, &console);
 }
 
 void StopPmaxTest(PmaxTest& test) {
-  if (!test.supervisor.joinable()) return;
-  test.pipes->Stop();
+  if (!test.supervisor_.joinable()) return;
+  test.pipes_->Stop();
   {
-    const std::lock_guard<std::mutex> lock(test.blockMutex);
-    if (test.block.currentThread != nullptr) test.block.currentThread->TerminateWorkloads();
+    const std::lock_guard<std::mutex> lock(test.blockMutex_);
+    if (test.block_.currentThread != nullptr) test.block_.currentThread->TerminateWorkloads();
   }
-  test.supervisor.join();
-  test.pipes.reset();
+  test.supervisor_.join();
+  test.pipes_.reset();
 }
 
 int PmaxTest::Start(PmaxMode mode, LogTarget* errors) {
-  const bool anySelected = std::any_of(block.packageSelected.begin(), block.packageSelected.end(),
+  const bool anySelected = std::any_of(block_.packageSelected.begin(), block_.packageSelected.end(),
                                        [](int32_t flag) { return flag != 0; });
   if (!anySelected) return kLaunchNothingSelected;
   std::string failure;
-  pipes = OpenSpikePipes(&failure);
-  if (!pipes) {
+  pipes_ = OpenSpikePipes(&failure);
+  if (!pipes_) {
     errors->AddLine(FormatText("Error creating pipe directory: %s\n", failure.c_str()),
                     LogColor::kRed);
     return kLaunchFailed;
   }
-  block.currentThread = nullptr;
-  supervisor = std::thread([this, mode, errors] { Supervise(mode, errors); });
+  block_.currentThread = nullptr;
+  supervisor_ = std::thread([this, mode, errors] { Supervise(mode, errors); });
   return kLaunchStarted;
 }
 
@@ -76,19 +76,20 @@ void PmaxTest::Supervise(PmaxMode mode, LogTarget* errors) {
     return;
   }
   bool firstCycle = mode == PmaxMode::kWindowed;
-  while (!pipes->Stopped()) {
-    FillPmaxThreadData(*data, mode, config, block.packageSelected, machine.size(), block.logTarget);
+  while (!pipes_->Stopped()) {
+    FillPmaxThreadData(*data, mode, config_, block_.packageSelected, machine_.size(),
+                       block_.logTarget);
     data->firstCycle = firstCycle ? 1 : 0;
-    CPMaxThread worker(*data, machine, *pipes, startProcess, *errors);
+    CPMaxThread worker(*data, machine_, *pipes_, startProcess_, *errors);
     {
-      const std::lock_guard<std::mutex> lock(blockMutex);
-      block.currentThread = &worker;
+      const std::lock_guard<std::mutex> lock(blockMutex_);
+      block_.currentThread = &worker;
     }
     worker.Start();
     const int result = worker.Join();
     {
-      const std::lock_guard<std::mutex> lock(blockMutex);
-      block.currentThread = nullptr;
+      const std::lock_guard<std::mutex> lock(blockMutex_);
+      block_.currentThread = nullptr;
     }
     if (result == kPmaxUnsupportedProcessor) {
       // Every new cycle would end the same way at once: stop instead of spinning.

@@ -49,13 +49,13 @@ class PmaxTest {
   int Start(PmaxMode mode, LogTarget* errors);
   void Supervise(PmaxMode mode, LogTarget* errors);
 
-  const TestMachine& machine;
-  const TestConfiguration& config;
-  PmaxProcessStarter startProcess;
-  PmaxStartBlock block;
-  std::mutex blockMutex;
-  std::unique_ptr<SpikePipes> pipes;
-  std::thread supervisor;
+  const TestMachine& machine_;
+  const TestConfiguration& config_;
+  PmaxProcessStarter startProcess_;
+  PmaxStartBlock block_;
+  std::mutex blockMutex_;
+  std::unique_ptr<SpikePipes> pipes_;
+  std::thread supervisor_;
 };
 
 int StartPmaxTest(PmaxTest& test, LogTarget& log);

@@ -31,20 +31,20 @@ const char* TestName(int32_t test) {
 CPMaxThread::CPMaxThread(const PmaxThreadData& data, const TestMachine& machine, SpikePipes& pipes,
                          PmaxProcessStarter startProcess, LogTarget& errors)
     : data(data),
-      machine(machine),
-      pipes(pipes),
-      startProcess(std::move(startProcess)),
-      errors(errors) {}
+      machine_(machine),
+      pipes_(pipes),
+      startProcess_(std::move(startProcess)),
+      errors_(errors) {}
 
 CPMaxThread::~CPMaxThread() { Join(); }
 
 void CPMaxThread::Start() {
-  thread = std::thread([this] { result = RunTest(); });
+  thread_ = std::thread([this] { result_ = RunTest(); });
 }
 
 int CPMaxThread::Join() {
-  if (thread.joinable()) thread.join();
-  return result;
+  if (thread_.joinable()) thread_.join();
+  return result_;
 }
 
 int CPMaxThread::RunTest() {
@@ -61,40 +61,40 @@ int CPMaxThread::RunTest() {
 }
 
 void CPMaxThread::TerminateWorkloads() {
-  const std::lock_guard<std::mutex> lock(workloadsMutex);
+  const std::lock_guard<std::mutex> lock(workloadsMutex_);
   TerminateAll(workloads);
 }
 
 bool CPMaxThread::Launch(uint32_t package, uint32_t index, const std::string& commandLine,
                          bool& started) {
-  const std::lock_guard<std::mutex> lock(workloadsMutex);
+  const std::lock_guard<std::mutex> lock(workloadsMutex_);
   // Checked under the lock, so no workload starts after a stop has ended the others.
-  if (pipes.Stopped()) return false;
-  started = startProcess(workloads, package, index, commandLine, data.logTarget, true, true,
-                         {{kPipeDirectoryVariable, pipes.Directory()}});
+  if (pipes_.Stopped()) return false;
+  started = startProcess_(workloads, package, index, commandLine, data.logTarget, true, true,
+                          {{kPipeDirectoryVariable, pipes_.Directory()}});
   return true;
 }
 
 int CPMaxThread::RunCycle(bool firstCycle) {
-  const size_t packages = std::min(machine.size(), data.packageSelected.size());
+  const size_t packages = std::min(machine_.size(), data.packageSelected.size());
   std::vector<uint32_t> count(packages, 0);
   for (uint32_t p = 0; p < packages; ++p) {
     if (data.packageSelected[p] == 0) continue;
-    const CPU& cpu = *machine[p].cpu;
+    const CPU& cpu = *machine_[p].cpu;
     const int smt = SmtFlag(cpu);
-    for (uint32_t j = 0; j < cpu.logicalProcessorCount(); ++j) {
+    for (uint32_t j = 0; j < cpu.LogicalProcessorCount(); ++j) {
       if (firstCycle) {
         const uint32_t core = smt ? j / 2 : j;
         Log(FormatText("Starting Pmax Test... cpu:%d, core:%d, thread:%d\n", static_cast<int>(p),
                        static_cast<int>(core), static_cast<int>(j & 1)));
       }
-      if (!HasMaximumPowerWorkload(cpu.processorSignature())) return kPmaxUnsupportedProcessor;
+      if (!HasMaximumPowerWorkload(cpu.ProcessorSignature())) return kPmaxUnsupportedProcessor;
       const LogicalProcessor placement = PlacementOf(cpu, j);
       const std::string commandLine =
           FormatCpuWorkload(ChooseCpuWorkload(kProcessorForm, static_cast<uint32_t>(data.test),
-                                              cpu.processorSignature()),
+                                              cpu.ProcessorSignature()),
                             kMaximumPowerMode, static_cast<int>(p), static_cast<int>(j),
-                            static_cast<int>(cpu.packageCoreCount()), smt, data.powerLevel,
+                            static_cast<int>(cpu.PackageCoreCount()), smt, data.powerLevel,
                             data.test, placement.group, placement.bit);
       bool started = false;
       if (!Launch(p, j, commandLine, started)) return kPmaxStopped;
@@ -107,21 +107,21 @@ int CPMaxThread::RunCycle(bool firstCycle) {
   }
 
   {
-    const std::lock_guard<std::mutex> lock(workloadsMutex);
+    const std::lock_guard<std::mutex> lock(workloadsMutex_);
     ReleaseWorkloads(workloads);
   }
   const char* name = TestName(data.test);
   if (data.messagesEnabled)
     Log(FormatText("Waiting for %s Spike pre-sync... %d msec\n", name, data.preSyncMs));
   std::vector<SpikePipeNumber> missing;
-  SpikeSync(pipes, data.packageSelected, count, data.preSyncMs, &missing);
-  if (pipes.Stopped()) return kPmaxStopped;
+  SpikeSync(pipes_, data.packageSelected, count, data.preSyncMs, &missing);
+  if (pipes_.Stopped()) return kPmaxStopped;
   for (const SpikePipeNumber& pipe : missing) {
-    errors.AddLine(FormatText("%s Spike: no workload connected to clypipe%u_%u within %d msec; "
-                              "the others got GO.\n",
-                              name, pipe.package, pipe.index,
-                              data.preSyncMs + static_cast<int>(kSpikeConnectGrace.count())),
-                   LogColor::kRed);
+    errors_.AddLine(FormatText("%s Spike: no workload connected to clypipe%u_%u within %d msec; "
+                               "the others got GO.\n",
+                               name, pipe.package, pipe.index,
+                               data.preSyncMs + static_cast<int>(kSpikeConnectGrace.count())),
+                    LogColor::kRed);
   }
 
   const int32_t postMs = data.randomPostRun
@@ -132,17 +132,17 @@ int CPMaxThread::RunCycle(bool firstCycle) {
                    postMs == 0 ? "(Loop Forever)" : ""));
   }
   if (postMs == 0) {
-    while (pipes.Sleep(kLoopForeverStep)) {
+    while (pipes_.Sleep(kLoopForeverStep)) {
     }
     return kPmaxStopped;
   }
-  if (!pipes.Sleep(std::chrono::milliseconds(postMs))) return kPmaxStopped;
+  if (!pipes_.Sleep(std::chrono::milliseconds(postMs))) return kPmaxStopped;
   TerminateWorkloads();
 
   // The console runs its cycles back to back: no idle time without messages.
   if (data.messagesEnabled) {
     Log(FormatText("Waiting for %s Idle time... %d sec %s\n", name, data.idleSec, ""));
-    if (data.idleSec > 0 && !pipes.Sleep(std::chrono::seconds(data.idleSec))) return kPmaxStopped;
+    if (data.idleSec > 0 && !pipes_.Sleep(std::chrono::seconds(data.idleSec))) return kPmaxStopped;
   }
   return kPmaxCycleDone;
 }

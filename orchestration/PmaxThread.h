@@ -53,14 +53,14 @@ class CPMaxThread {
   void Log(const std::string& text, LogColor color = LogColor::kDefault) const;
 
   const PmaxThreadData& data;
-  const TestMachine& machine;
-  SpikePipes& pipes;
-  PmaxProcessStarter startProcess;
-  LogTarget& errors;
-  std::mutex workloadsMutex;  // the launches against an ending from another thread
+  const TestMachine& machine_;
+  SpikePipes& pipes_;
+  PmaxProcessStarter startProcess_;
+  LogTarget& errors_;
+  std::mutex workloadsMutex_;  // the launches against an ending from another thread
   WorkloadList workloads;
-  std::thread thread;
-  int result = kPmaxCycleDone;
+  std::thread thread_;
+  int result_ = kPmaxCycleDone;
 };
 
 }  // namespace calyra

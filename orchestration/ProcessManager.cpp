@@ -56,7 +56,8 @@ void ReportEndedWorkloads(WorkloadList& list, LogTarget& log) {
 std::string LaunchFailureLine(const std::string& commandLine, int cause) {
   const size_t start = commandLine.find_first_not_of(' ');
   const std::string executable =
-      start == std::string::npos ? std::string() : commandLine.substr(start, commandLine.find(' ', start) - start);
+      start == std::string::npos ? std::string()
+                                 : commandLine.substr(start, commandLine.find(' ', start) - start);
   std::string reason;
   switch (cause) {
     case ENOENT:

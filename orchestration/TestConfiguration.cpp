@@ -38,7 +38,7 @@ CommandLineSettings& CommandLineSettings::instance() {
   return settings;
 }
 
-void CommandLineSettings::reset(uint32_t packageCount) {
+void CommandLineSettings::Reset(uint32_t packageCount) {
   *this = CommandLineSettings();
   cpuThreadMasks.assign(packageCount, ~uint64_t{0});
   memCoreMasks.assign(packageCount, ~uint64_t{0});
@@ -58,8 +58,8 @@ int ReadWriteRatioEntry(const TestConfiguration& config) {
 }
 
 void ApplyBlockSize(TestConfiguration& config, int entry) {
-  config.memBlockSizeMB = entry >= 0 && entry < kUserSpecifiedEntry ? kBlockSizesMB[entry]
-                                                                    : config.memUserBlockSizeMB;
+  config.memBlockSizeMB =
+      entry >= 0 && entry < kUserSpecifiedEntry ? kBlockSizesMB[entry] : config.memUserBlockSizeMB;
 }
 
 int BlockSizeEntry(const TestConfiguration& config) {

@@ -85,7 +85,7 @@ struct CommandLineSettings {
   static CommandLineSettings& instance();
 
   // Back to the defaults, with one all-ones thread and core mask per package.
-  void reset(uint32_t packageCount);
+  void Reset(uint32_t packageCount);
 
   bool commandLineMode = false;
   uint64_t cpuPackageMask = ~uint64_t{0};
@@ -109,8 +109,8 @@ struct CommandLineSettings {
 // selects.
 inline constexpr const char* kReadWriteRatios[] = {"10/90", "20/80", "30/70", "40/60", "50/50",
                                                    "60/40", "70/30", "80/20", "90/10"};
-inline constexpr const char* kBlockSizes[] = {"16 MB",  "32 MB", "64 MB", "128 MB",
-                                              "256 MB", "512 MB", "1 GB", "User Specified"};
+inline constexpr const char* kBlockSizes[] = {"16 MB",  "32 MB",  "64 MB", "128 MB",
+                                              "256 MB", "512 MB", "1 GB",  "User Specified"};
 inline constexpr const char* kDataPatterns[] = {"All Zeros", "All Ones", "Random"};
 inline constexpr const char* kPowerLevelNames[] = {"100 %", " 90 %", " 80 %",
                                                    " 70 %", " 60 %", " 50 %"};

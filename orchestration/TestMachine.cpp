@@ -6,11 +6,11 @@
 namespace calyra {
 
 LogicalProcessor PlacementOf(const CPU& cpu, uint32_t index) {
-  const LogicalProcessorTable& table = cpu.processorTopology().processors().Table();
+  const LogicalProcessorTable& table = cpu.Topology().Processors().Table();
   const uint32_t processor = cpu.packageProcessor(index);
   return processor < table.size() ? table[processor] : LogicalProcessor{};
 }
 
-int SmtFlag(const CPU& cpu) { return cpu.smtIsActive() ? 1 : 0; }
+int SmtFlag(const CPU& cpu) { return cpu.SmtIsActive() ? 1 : 0; }
 
 }  // namespace calyra

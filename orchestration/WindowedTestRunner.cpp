@@ -47,37 +47,37 @@ bool IsMaximumPowerTest(int test) {
 
 WindowedTestRunner::WindowedTestRunner(WindowedRunnerServices runnerServices)
     : packageCount(static_cast<int>(runnerServices.machine.size())),
-      services(std::move(runnerServices)) {}
+      services_(std::move(runnerServices)) {}
 
 WindowedTestRunner::~WindowedTestRunner() = default;
 
-LaunchContext WindowedTestRunner::launchContext() {
-  LaunchContext context{services.machine, workloads, services.log, {}, services.startProcess};
+LaunchContext WindowedTestRunner::MakeLaunchContext() {
+  LaunchContext context{services_.machine, workloads, services_.log, {}, services_.startProcess};
   if (nearTdpEnabled) {
     context.nearTdp = [this] {
       std::vector<bool> selected;
-      for (const PackageTestSelection& package : services.config.packages) {
+      for (const PackageTestSelection& package : services_.config.packages) {
         selected.push_back(package.cpuSelected != 0);
       }
-      NearTdpRamp(services.machine, selected, kWindowedNearTdp, services.log, services.sleep);
+      NearTdpRamp(services_.machine, selected, kWindowedNearTdp, services_.log, services_.sleep);
     };
   }
   return context;
 }
 
-void WindowedTestRunner::logLaunchResult(int result) {
-  if (result == kLaunchFailed) services.log.AddLine("Test launch FAILED.\n", LogColor::kRed);
-  if (result == kLaunchStarted) services.log.AddLine("Test launch OK.\n");
+void WindowedTestRunner::LogLaunchResult(int result) {
+  if (result == kLaunchFailed) services_.log.AddLine("Test launch FAILED.\n", LogColor::kRed);
+  if (result == kLaunchStarted) services_.log.AddLine("Test launch OK.\n");
 }
 
 void WindowedTestRunner::OnStartTest() {
   if (testRunning) return;
-  services.window.setWaitCursor(true);
+  services_.window.SetWaitCursor(true);
   SetRunState(true);
-  cpuTestKind = services.window.cpuTestPosition() + 1;
-  memTestKind = services.window.memTestPosition() + 1;
-  services.window.startTestTimer();
-  totalSeconds = clockSeconds = services.config.runSeconds();
+  cpuTestKind = services_.window.CpuTestPosition() + 1;
+  memTestKind = services_.window.MemTestPosition() + 1;
+  services_.window.StartTestTimer();
+  totalSeconds = clockSeconds = services_.config.runSeconds();
   cpuTestName.clear();
   memTestName.clear();
   const int cpuResult = StartCpuPart();
@@ -92,16 +92,16 @@ void WindowedTestRunner::OnStartTest() {
   }
   if (cpuResult == kLaunchNothingSelected && memResult == kLaunchNothingSelected) {
     StopTest();
-    services.window.showMessage("Nothing selected to run.");
+    services_.window.ShowMessage("Nothing selected to run.");
   }
-  services.window.setWaitCursor(false);
+  services_.window.SetWaitCursor(false);
 }
 
 int WindowedTestRunner::StartCpuPart() {
-  if (!services.window.stressCpuChecked()) return kLaunchNothingSelected;
+  if (!services_.window.StressCpuChecked()) return kLaunchNothingSelected;
   const int test = cpuTestKind;
   if (test < static_cast<int>(cpu_test::kTdp) || test > static_cast<int>(cpu_test::kPmaxApp)) {
-    services.log.AddLine("Error: Invalid CPU Test.\n", LogColor::kRed);
+    services_.log.AddLine("Error: Invalid CPU Test.\n", LogColor::kRed);
     return kLaunchStarted;
   }
   const CpuTestText& text = kCpuTestTexts[test - 1];
@@ -109,35 +109,35 @@ int WindowedTestRunner::StartCpuPart() {
     cpuTestName = FormatText(text.name, nearTdpEnabled ? "enabled" : "disabled");
   } else if (test == static_cast<int>(cpu_test::kCorePowerLevel)) {
     const uint32_t level =
-        services.config.packages.empty() ? 100 : services.config.packages[0].corePowerLevel;
+        services_.config.packages.empty() ? 100 : services_.config.packages[0].corePowerLevel;
     cpuTestName = FormatText(text.name, static_cast<int>(level));
   } else {
     cpuTestName = text.name;
   }
-  services.log.AddLine(text.logLine);
-  services.config.cpuTest = test;
-  const int result = IsMaximumPowerTest(test)
-                         ? StartPmaxTest(services.pmax, services.log)
-                         : StartCpuWorkloads(static_cast<uint32_t>(test), services.config,
-                                             launchContext());
-  logLaunchResult(result);
+  services_.log.AddLine(text.logLine);
+  services_.config.cpuTest = test;
+  const int result =
+      IsMaximumPowerTest(test)
+          ? StartPmaxTest(services_.pmax, services_.log)
+          : StartCpuWorkloads(static_cast<uint32_t>(test), services_.config, MakeLaunchContext());
+  LogLaunchResult(result);
   return result;
 }
 
 int WindowedTestRunner::StartMemoryPart() {
-  if (!services.window.stressMemoryChecked()) return kLaunchNothingSelected;
+  if (!services_.window.StressMemoryChecked()) return kLaunchNothingSelected;
   if (!cpuTestName.empty()) memTestName = ", ";
   const int test = memTestKind;
   if (test < static_cast<int>(mem_test::kRead) || test > static_cast<int>(mem_test::kReadWrite)) {
-    services.log.AddLine("Error: Invalid MEM Test.\n", LogColor::kRed);
+    services_.log.AddLine("Error: Invalid MEM Test.\n", LogColor::kRed);
     return kLaunchStarted;
   }
   const CpuTestText& text = kMemTestTexts[test - 1];
   memTestName += text.name;
-  services.log.AddLine(text.logLine);
+  services_.log.AddLine(text.logLine);
   const int result =
-      StartMemWorkloads(static_cast<uint32_t>(test), services.config, launchContext());
-  logLaunchResult(result);
+      StartMemWorkloads(static_cast<uint32_t>(test), services_.config, MakeLaunchContext());
+  LogLaunchResult(result);
   return result;
 }
 
@@ -145,20 +145,20 @@ void WindowedTestRunner::OnStopTest() { StopTest(); }
 
 void WindowedTestRunner::StopTest() {
   if (nearTdpEnabled && cpuTestKind == static_cast<int>(cpu_test::kTdp)) {
-    NearTdpReset(services.machine, services.sleep);
+    NearTdpReset(services_.machine, services_.sleep);
   }
   if (testRunning) {
-    services.window.setWaitCursor(true);
-    services.log.AddLine("Stopping test... please wait!\n", LogColor::kBlue);
-    services.window.stopTestTimer();
-    if (IsMaximumPowerTest(cpuTestKind)) StopPmaxTest(services.pmax);
+    services_.window.SetWaitCursor(true);
+    services_.log.AddLine("Stopping test... please wait!\n", LogColor::kBlue);
+    services_.window.StopTestTimer();
+    if (IsMaximumPowerTest(cpuTestKind)) StopPmaxTest(services_.pmax);
     TerminateAll(workloads);
     SetRunState(false);
   }
-  services.sleep(kStopSettleMs);
-  TerminateLeftoverWorkloads(services.processes);
-  services.window.setWaitCursor(false);
-  services.log.AddLine("...done.\n", LogColor::kBlue);
+  services_.sleep(kStopSettleMs);
+  TerminateLeftoverWorkloads(services_.processes);
+  services_.window.SetWaitCursor(false);
+  services_.log.AddLine("...done.\n", LogColor::kBlue);
 }
 
 void WindowedTestRunner::OnTimer() {
@@ -172,7 +172,7 @@ void WindowedTestRunner::OnTimer() {
     StopTest();
     return;
   }
-  if (testRunning) ReportEndedWorkloads(workloads, services.log);
+  if (testRunning) ReportEndedWorkloads(workloads, services_.log);
   const auto seconds = static_cast<unsigned long long>(clockSeconds);
   timeText = FormatText("%llu days, %llu:%02llu:%02llu", seconds / kSecondsPerDay,
                         seconds % kSecondsPerDay / kSecondsPerHour,
@@ -181,8 +181,8 @@ void WindowedTestRunner::OnTimer() {
 }
 
 void WindowedTestRunner::SetRunState(bool starting) {
-  const std::string now = timeStamp();
-  services.window.setTestControls(starting);
+  const std::string now = TimeStamp();
+  services_.window.SetTestControls(starting);
   testRunning = starting ? 1 : 0;
   if (starting) {
     startText = now;
@@ -194,14 +194,14 @@ void WindowedTestRunner::SetRunState(bool starting) {
 }
 
 void WindowedTestRunner::UpdateStatusText() {
-  statusText = FormatText("TEST: %s%s  [%s]  START: %s  STOP: %s", cpuTestName.c_str(),
-                          memTestName.c_str(), timeText.c_str(), startText.c_str(),
-                          stopText.c_str());
-  services.window.showTestStatus(statusText);
+  statusText =
+      FormatText("TEST: %s%s  [%s]  START: %s  STOP: %s", cpuTestName.c_str(), memTestName.c_str(),
+                 timeText.c_str(), startText.c_str(), stopText.c_str());
+  services_.window.ShowTestStatus(statusText);
 }
 
-std::string WindowedTestRunner::timeStamp() const {
-  const std::tm local = services.localTime();
+std::string WindowedTestRunner::TimeStamp() const {
+  const std::tm local = services_.localTime();
   return FormatText("%d/%d/%d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }

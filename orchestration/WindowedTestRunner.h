@@ -63,11 +63,11 @@ class WindowedTestRunner {
   std::string statusText;
 
  private:
-  LaunchContext launchContext();
-  void logLaunchResult(int result);
-  std::string timeStamp() const;
+  LaunchContext MakeLaunchContext();
+  void LogLaunchResult(int result);
+  std::string TimeStamp() const;
 
-  WindowedRunnerServices services;
+  WindowedRunnerServices services_;
 };
 
 }  // namespace calyra

@@ -16,8 +16,8 @@ struct DelayRow {
   uint32_t powerLevel;
   int read, write, readWrite;
 };
-constexpr DelayRow kDelayTable[] = {{100, 0, 0, 0},      {90, 40, 50, 45},    {80, 80, 80, 70},
-                                    {70, 120, 120, 90},  {60, 160, 160, 120}, {50, 240, 220, 170}};
+constexpr DelayRow kDelayTable[] = {{100, 0, 0, 0},     {90, 40, 50, 45},    {80, 80, 80, 70},
+                                    {70, 120, 120, 90}, {60, 160, 160, 120}, {50, 240, 220, 170}};
 
 }  // namespace
 
@@ -32,8 +32,8 @@ std::string FormatCpuWorkload(const std::string& executable, int mode, int packa
                               int count, int smt, int powerLevel, int test, uint32_t group,
                               uint64_t bit) {
   return FormatText("%s %s %d %d %d %d %d %d %d %u %lu", executable.c_str(), kWorkloadToken, mode,
-                package, index, count, smt, powerLevel, test, group,
-                static_cast<unsigned long>(bit));
+                    package, index, count, smt, powerLevel, test, group,
+                    static_cast<unsigned long>(bit));
 }
 
 std::string FormatMemWorkload(uint32_t package, uint32_t core, int smt, uint32_t group0,
@@ -45,10 +45,10 @@ std::string FormatMemWorkload(uint32_t package, uint32_t core, int smt, uint32_t
   return FormatText(
       "%s %s -cpu %u -core %u -smt %d -grp0 %u -msk0 %lu -grp1 %u -msk1 %lu -extreme %d -bw %d "
       "-bwint %d -memsz %d -time 0 -delay %d -stride %d %s %s %s %s",
-      kMemoryWorkload, kWorkloadToken, package, core, smt, group0,
-      static_cast<unsigned long>(bit0), group1, static_cast<unsigned long>(bit1), extreme,
-      bandwidth, bandwidthInterval, blockSizeMB, delay, stride, dataWord.c_str(),
-      operationWord.c_str(), readShareWord.c_str(), writeShareWord.c_str());
+      kMemoryWorkload, kWorkloadToken, package, core, smt, group0, static_cast<unsigned long>(bit0),
+      group1, static_cast<unsigned long>(bit1), extreme, bandwidth, bandwidthInterval, blockSizeMB,
+      delay, stride, dataWord.c_str(), operationWord.c_str(), readShareWord.c_str(),
+      writeShareWord.c_str());
 }
 
 std::string ChooseCpuWorkload(int form, uint32_t test, uint32_t signature) {

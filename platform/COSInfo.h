@@ -13,15 +13,15 @@ class COSInfo {
 
   COSInfo();
   virtual ~COSInfo() = default;
-  virtual int kind() const { return osKind; }
-  virtual const std::string& description() const { return text; }
-  virtual void setDescription(const std::string& value) { text = value; }
+  virtual int kind() const { return osKind_; }
+  virtual const std::string& Description() const { return text_; }
+  virtual void SetDescription(const std::string& value) { text_ = value; }
   // Implemented once per operating system.
   virtual void detect();
 
  private:
-  int osKind = kUnknown;
-  std::string text;
+  int osKind_ = kUnknown;
+  std::string text_;
 };
 
 }  // namespace calyra

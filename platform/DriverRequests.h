@@ -47,8 +47,7 @@ EncodedRequest EncodeReadPciConfig(const PciConfigAddress& address);
 EncodedRequest EncodeWritePciConfig(const PciConfigWrite& request);
 // False, with nothing encoded, for a width other than 1, 2, 4 or 8.
 bool EncodeReadPhysical(uint64_t address, uint32_t width, EncodedRequest& request);
-bool EncodeWritePhysical(uint64_t address, uint32_t width, uint64_t value,
-                         EncodedRequest& request);
+bool EncodeWritePhysical(uint64_t address, uint32_t width, uint64_t value, EncodedRequest& request);
 
 // Applies the request's success rule to what the driver answered. On success a read's value is
 // taken from the output bytes; on failure it is zero.

@@ -56,10 +56,10 @@ class IMSR {
   // offers APERF/MPERF, so that nothing reprograms them behind the system's back.
   virtual CycleCounters CycleCounterSource() const;
 
-  const std::string& ErrorText() const { return errorText; }
+  const std::string& ErrorText() const { return errorText_; }
 
  protected:
-  std::string errorText;
+  std::string errorText_;
 };
 
 }  // namespace calyra

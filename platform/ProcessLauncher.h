@@ -14,15 +14,15 @@ enum class PipeWait {
   kReadable,  // output, or its end, can be read without blocking
   kStopped,   // Stop() was called
   kTimedOut,
-  kFailed,    // errno holds the cause
+  kFailed,  // errno holds the cause
 };
 
 // What one read from a child's output pipe gave.
 enum class PipeRead {
-  kData,     // `count` bytes were read
-  kEnd,      // every writer has gone and nothing is left: the output is complete
-  kEmpty,    // nothing waits at the moment
-  kFailed,   // errno holds the cause
+  kData,    // `count` bytes were read
+  kEnd,     // every writer has gone and nothing is left: the output is complete
+  kEmpty,   // nothing waits at the moment
+  kFailed,  // errno holds the cause
 };
 
 // The parent's read end of a child's combined stdout and stderr pipe, together with the stop

@@ -3,16 +3,16 @@
 namespace calyra {
 
 uint32_t ProcessorControl::EnumerateLogicalProcessors() {
-  table.clear();
-  smtEnabled = false;
-  const uint32_t count = BuildTable(table, smtEnabled);
-  if (count == kEnumerationFailed) table.clear();
+  table_.clear();
+  smtEnabled_ = false;
+  const uint32_t count = BuildTable(table_, smtEnabled_);
+  if (count == kEnumerationFailed) table_.clear();
   return count;
 }
 
 bool ProcessorControl::PinCurrentThread(uint32_t processor) {
-  if (processor >= table.size()) return false;
-  return PinToProcessor(table[processor]);
+  if (processor >= table_.size()) return false;
+  return PinToProcessor(table_[processor]);
 }
 
 }  // namespace calyra

@@ -35,8 +35,8 @@ class ProcessorControl {
   // Builds the table and SmtEnabled; returns the number of active logical processors or
   // kEnumerationFailed.
   uint32_t EnumerateLogicalProcessors();
-  const LogicalProcessorTable& Table() const { return table; }
-  bool SmtEnabled() const { return smtEnabled; }
+  const LogicalProcessorTable& Table() const { return table_; }
+  bool SmtEnabled() const { return smtEnabled_; }
 
   virtual SavedAffinity SaveProcessAffinity() = 0;
   virtual void RestoreProcessAffinity(const SavedAffinity& saved) = 0;
@@ -53,8 +53,8 @@ class ProcessorControl {
   virtual bool PinToProcessor(LogicalProcessor processor) = 0;
 
  private:
-  LogicalProcessorTable table;
-  bool smtEnabled = false;
+  LogicalProcessorTable table_;
+  bool smtEnabled_ = false;
 };
 
 }  // namespace calyra

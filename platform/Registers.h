@@ -44,10 +44,12 @@ inline constexpr uint32_t kFixedCounterCount = 3;
 struct Field {
   uint32_t shift;
   uint32_t width;
-  constexpr uint64_t mask() const { return width >= 64 ? ~uint64_t{0} : ((uint64_t{1} << width) - 1) << shift; }
-  constexpr uint64_t extract(uint64_t value) const { return (value & mask()) >> shift; }
-  constexpr uint64_t insert(uint64_t value, uint64_t field) const {
-    return (value & ~mask()) | ((field << shift) & mask());
+  constexpr uint64_t Mask() const {
+    return width >= 64 ? ~uint64_t{0} : ((uint64_t{1} << width) - 1) << shift;
+  }
+  constexpr uint64_t Extract(uint64_t value) const { return (value & Mask()) >> shift; }
+  constexpr uint64_t Insert(uint64_t value, uint64_t field) const {
+    return (value & ~Mask()) | ((field << shift) & Mask());
   }
 };
 
@@ -59,7 +61,7 @@ inline constexpr Field kMaxEfficiencyRatio{40, 8};
 inline constexpr Field kCurrentRatio{8, 5};
 inline constexpr Field kCoreVoltage{32, 16};
 inline constexpr double kCoreVoltageScale = 8192.0;  // volts in units of 2^-13
-inline constexpr Field kDigitalReadout{16, 7};      // degrees below the temperature target
+inline constexpr Field kDigitalReadout{16, 7};       // degrees below the temperature target
 inline constexpr Field kStatusLow{0, 32};
 inline constexpr uint64_t kThermalStatusBit = 1u << 0;
 inline constexpr uint64_t kProchotBit = 1u << 2;

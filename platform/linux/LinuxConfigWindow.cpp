@@ -19,7 +19,8 @@ constexpr size_t kSegmentOffset = 8;
 uint64_t McfgSegmentZeroBase(const std::string& path) {
   std::string table;
   if (!linux_files::ReadText(path, table)) return 0;
-  for (size_t at = kFirstAllocation; at + kAllocationBytes <= table.size(); at += kAllocationBytes) {
+  for (size_t at = kFirstAllocation; at + kAllocationBytes <= table.size();
+       at += kAllocationBytes) {
     uint64_t base = 0;
     uint16_t segment = 0;
     std::memcpy(&base, table.data() + at, sizeof base);

@@ -22,13 +22,13 @@ constexpr const char* kLockSuffix = ".lock";
 // The kernel drops an flock when its descriptor closes, also when the process dies.
 class FileInstanceLock final : public InstanceLock {
  public:
-  explicit FileInstanceLock(int fd) : fd(fd) {}
-  ~FileInstanceLock() override { close(fd); }
+  explicit FileInstanceLock(int fd) : fd_(fd) {}
+  ~FileInstanceLock() override { close(fd_); }
   FileInstanceLock(const FileInstanceLock&) = delete;
   FileInstanceLock& operator=(const FileInstanceLock&) = delete;
 
  private:
-  int fd;
+  int fd_;
 };
 
 // A per-user directory nobody else can plant a lock file in: the session's runtime directory, or a
@@ -43,8 +43,7 @@ bool LockDirectory(std::string& directory) {
     if (mkdir(directory.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST) return false;
   }
   struct stat info;
-  if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != geteuid()) {
+  if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
     std::cerr << "calyra: " << directory
               << " is not a directory of this user; cannot take the instance lock.\n";
     return false;

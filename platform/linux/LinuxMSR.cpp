@@ -39,9 +39,9 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 LinuxMSR::LinuxMSR(ProcessorControl& processors, LinuxMSRPaths paths)
-    : processors(processors),
-      paths(std::move(paths)),
-      windowBase(FindConfigWindowBase(this->paths.mcfgTable, this->paths.pciDevices)) {}
+    : processors_(processors),
+      paths_(std::move(paths)),
+      windowBase_(FindConfigWindowBase(this->paths_.mcfgTable, this->paths_.pciDevices)) {}
 
 LinuxMSR::~LinuxMSR() { CloseDevices(); }
 
@@ -51,38 +51,40 @@ bool LinuxMSR::IsWritableRegister(uint32_t index) {
 }
 
 std::string LinuxMSR::DevicePath(uint32_t cpu) const {
-  return paths.msrDevices + "/" + std::to_string(cpu) + "/msr";
+  return paths_.msrDevices + "/" + std::to_string(cpu) + "/msr";
 }
 
 bool LinuxMSR::Fail(const char* text, const std::string& hint) {
   CloseDevices();
-  errorText = text;
+  errorText_ = text;
   std::cerr << "calyra: " << hint << "\n";
   return false;
 }
 
 void LinuxMSR::CloseDevices() {
-  for (const int fd : devices) {
+  for (const int fd : devices_) {
     if (fd >= 0) close(fd);
   }
-  devices.clear();
+  devices_.clear();
 }
 
 bool LinuxMSR::Open() {
   CloseDevices();
   const std::string first = DevicePath(0);
   if (!Exists(first)) {
-    const ModuleLoad load = LoadMsrModule(paths.modprobeDirectories);
+    const ModuleLoad load = LoadMsrModule(paths_.modprobeDirectories);
     if (!Exists(first)) {
       if (load != ModuleLoad::kLoaded) {
-        return Fail(kDriverNotFound, first + " is missing and the msr kernel module could not be "
-                                             "loaded; load it as root with `modprobe msr`.");
+        return Fail(kDriverNotFound, first +
+                                         " is missing and the msr kernel module could not be "
+                                         "loaded; load it as root with `modprobe msr`.");
       }
-      return Fail(kFileNotFound, first + " is missing although `modprobe msr` succeeded; the "
-                                         "kernel needs the msr driver (CONFIG_X86_MSR).");
+      return Fail(kFileNotFound, first +
+                                     " is missing although `modprobe msr` succeeded; the "
+                                     "kernel needs the msr driver (CONFIG_X86_MSR).");
     }
   }
-  for (const uint32_t cpu : linux_files::NumberedEntries(paths.msrDevices, "")) {
+  for (const uint32_t cpu : linux_files::NumberedEntries(paths_.msrDevices, "")) {
     const std::string path = DevicePath(cpu);
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -94,17 +96,17 @@ bool LinuxMSR::Open() {
       return Fail(kCannotOpen, "cannot open " + path + " (" + std::strerror(error) +
                                    "); run as root or with the CAP_SYS_RAWIO capability.");
     }
-    if (devices.size() <= cpu) devices.resize(cpu + 1, -1);
-    devices[cpu] = fd;
+    if (devices_.size() <= cpu) devices_.resize(cpu + 1, -1);
+    devices_[cpu] = fd;
   }
   return true;
 }
 
 int LinuxMSR::DeviceOf(uint32_t processor) const {
-  const LogicalProcessorTable& table = processors.Table();
+  const LogicalProcessorTable& table = processors_.Table();
   if (processor >= table.size()) return -1;
   const uint32_t cpu = LinuxCpuNumber(table[processor]);
-  return cpu < devices.size() ? devices[cpu] : -1;
+  return cpu < devices_.size() ? devices_[cpu] : -1;
 }
 
 bool LinuxMSR::ReadMSR(uint32_t processor, uint32_t index, uint64_t* value) {
@@ -126,7 +128,7 @@ bool LinuxMSR::WriteMSR(uint32_t processor, uint32_t index, const uint64_t* valu
 
 bool LinuxMSR::ReadPCIConfig(const PciConfigAddress* request, uint32_t* value) {
   uint64_t dword = 0;
-  const bool ok = ReadPciConfigBytes(paths.pciDevices, request->bus, request->device,
+  const bool ok = ReadPciConfigBytes(paths_.pciDevices, request->bus, request->device,
                                      request->function, request->offset, sizeof *value, dword);
   *value = static_cast<uint32_t>(dword);
   return ok;
@@ -136,15 +138,15 @@ bool LinuxMSR::WritePCIConfig(const PciConfigWrite*) { return false; }
 
 bool LinuxMSR::ReadPhysical(const uint64_t* address, uint32_t width, uint64_t* value) {
   *value = 0;
-  if (!IsPhysicalAccessWidth(width) || windowBase == 0 || *address < windowBase) return false;
-  const uint64_t offset = *address - windowBase;
+  if (!IsPhysicalAccessWidth(width) || windowBase_ == 0 || *address < windowBase_) return false;
+  const uint64_t offset = *address - windowBase_;
   if (offset >= kConfigWindowBytes) return false;
   const uint64_t function = offset / kConfigFunctionBytes;
   const uint32_t registerOffset = static_cast<uint32_t>(offset % kConfigFunctionBytes);
   if (registerOffset + width > kConfigFunctionBytes) return false;  // would span two functions
   const uint32_t device = static_cast<uint32_t>(function / kFunctionsPerDevice % kDevicesPerBus);
   const uint32_t bus = static_cast<uint32_t>(function / kFunctionsPerDevice / kDevicesPerBus);
-  return ReadPciConfigBytes(paths.pciDevices, bus, device,
+  return ReadPciConfigBytes(paths_.pciDevices, bus, device,
                             static_cast<uint32_t>(function % kFunctionsPerDevice), registerOffset,
                             width, *value);
 }

@@ -57,10 +57,10 @@ class LinuxMSR final : public IMSR {
   // The open device of table entry `processor`, or -1.
   int DeviceOf(uint32_t processor) const;
 
-  ProcessorControl& processors;
-  LinuxMSRPaths paths;
-  std::vector<int> devices;  // indexed by Linux CPU number, -1 where none is open
-  uint64_t windowBase = 0;   // 0 when the window is unknown: every physical read is refused
+  ProcessorControl& processors_;
+  LinuxMSRPaths paths_;
+  std::vector<int> devices_;  // indexed by Linux CPU number, -1 where none is open
+  uint64_t windowBase_ = 0;   // 0 when the window is unknown: every physical read is refused
 };
 
 }  // namespace calyra

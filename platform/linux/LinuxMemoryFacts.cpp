@@ -33,19 +33,20 @@ double AvailableMB(const std::string& meminfo) {
 }  // namespace
 
 LinuxMemoryFacts::LinuxMemoryFacts(std::string nodeRoot, std::string meminfo)
-    : nodeRoot(std::move(nodeRoot)), meminfo(std::move(meminfo)) {}
+    : nodeRoot_(std::move(nodeRoot)), meminfo_(std::move(meminfo)) {}
 
 double LinuxMemoryFacts::TotalSystemMemoryMB() {
   uint64_t kilobytes = 0;
-  return linux_files::ReadMeminfoKilobytes(meminfo, "MemTotal", kilobytes) ? KilobytesToMB(kilobytes)
-                                                                           : 0.0;
+  return linux_files::ReadMeminfoKilobytes(meminfo_, "MemTotal", kilobytes)
+             ? KilobytesToMB(kilobytes)
+             : 0.0;
 }
 
 double LinuxMemoryFacts::FreeNodeMemoryMB(uint32_t node) {
-  if (linux_files::NumberedEntries(nodeRoot, "node").empty()) {
-    return node == 0 ? AvailableMB(meminfo) : 0.0;
+  if (linux_files::NumberedEntries(nodeRoot_, "node").empty()) {
+    return node == 0 ? AvailableMB(meminfo_) : 0.0;
   }
-  return AvailableMB(nodeRoot + "/node" + std::to_string(node) + "/meminfo");
+  return AvailableMB(nodeRoot_ + "/node" + std::to_string(node) + "/meminfo");
 }
 
 }  // namespace calyra

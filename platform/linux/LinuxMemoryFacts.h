@@ -20,8 +20,8 @@ class LinuxMemoryFacts final : public MemoryFacts {
   double FreeNodeMemoryMB(uint32_t node) override;
 
  private:
-  std::string nodeRoot;
-  std::string meminfo;
+  std::string nodeRoot_;
+  std::string meminfo_;
 };
 
 }  // namespace calyra

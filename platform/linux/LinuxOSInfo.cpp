@@ -8,7 +8,7 @@ namespace calyra {
 // edition); the description names the kernel.
 void COSInfo::detect() {
   utsname name;
-  if (uname(&name) == 0) setDescription(std::string(name.sysname) + " " + name.release);
+  if (uname(&name) == 0) SetDescription(std::string(name.sysname) + " " + name.release);
 }
 
 }  // namespace calyra

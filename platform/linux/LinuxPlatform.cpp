@@ -7,17 +7,19 @@
 namespace calyra {
 
 LinuxPlatform::LinuxPlatform()
-    : processors(std::make_unique<LinuxProcessors>()),
-      memory(std::make_unique<LinuxMemoryFacts>()) {}
+    : processors_(std::make_unique<LinuxProcessors>()),
+      memory_(std::make_unique<LinuxMemoryFacts>()) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
-std::unique_ptr<IMSR> LinuxPlatform::CreateMSR() { return std::make_unique<LinuxMSR>(*processors); }
+std::unique_ptr<IMSR> LinuxPlatform::CreateMSR() {
+  return std::make_unique<LinuxMSR>(*processors_);
+}
 
-ProcessorControl& LinuxPlatform::Processors() { return *processors; }
+ProcessorControl& LinuxPlatform::Processors() { return *processors_; }
 
-MemoryFacts& LinuxPlatform::Memory() { return *memory; }
+MemoryFacts& LinuxPlatform::Memory() { return *memory_; }
 
-Clock& LinuxPlatform::Time() { return clock; }
+Clock& LinuxPlatform::Time() { return clock_; }
 
 }  // namespace calyra

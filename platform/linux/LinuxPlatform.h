@@ -18,9 +18,9 @@ class LinuxPlatform final : public Platform {
   Clock& Time() override;
 
  private:
-  std::unique_ptr<ProcessorControl> processors;
-  std::unique_ptr<MemoryFacts> memory;
-  SteadyClock clock;
+  std::unique_ptr<ProcessorControl> processors_;
+  std::unique_ptr<MemoryFacts> memory_;
+  SteadyClock clock_;
 };
 
 }  // namespace calyra

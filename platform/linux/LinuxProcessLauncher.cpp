@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -228,19 +228,24 @@ class SpawnSetup {
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    int result = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int result =
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (result == 0) result = posix_spawnattr_setsigmask(&attributes_, &none);
     if (result == 0) result = posix_spawnattr_setsigdefault(&attributes_, &all);
-    if (result == 0) result = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
+    if (result == 0)
+      result = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
     if (output == kNoDescriptor) {
       if (result == 0) {
-        result = posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, kNullDevice, O_WRONLY, 0);
+        result =
+            posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, kNullDevice, O_WRONLY, 0);
       }
     } else if (result == 0) {
       result = posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
     }
-    if (result == 0) result = posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
-    if (result == 0) result = posix_spawn_file_actions_adddup2(&actions_, deathWatch, kDeathWatchDescriptor);
+    if (result == 0)
+      result = posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+    if (result == 0)
+      result = posix_spawn_file_actions_adddup2(&actions_, deathWatch, kDeathWatchDescriptor);
     return result;
   }
 
@@ -296,7 +301,8 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     int result = setup.Prepare(writeEnd.Get(), deathWatch);
     pid_t pid = 0;
     if (result == 0) {
-      result = posix_spawn(&pid, path.c_str(), setup.Actions(), setup.Attributes(), argv.data(), envp.data());
+      result = posix_spawn(&pid, path.c_str(), setup.Actions(), setup.Attributes(), argv.data(),
+                           envp.data());
     }
     if (result != 0) {
       errno = result;
@@ -333,7 +339,8 @@ class LinuxProcessLauncher final : public ProcessLauncher {
   bool HasEnded(int processId, std::string& cause) override {
     if (processId <= 0) return false;
     siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(processId), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    if (waitid(P_PID, static_cast<id_t>(processId), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+      return false;
     if (info.si_pid == 0) return false;
     if (info.si_code == CLD_EXITED) {
       cause = "exit status " + std::to_string(info.si_status);

@@ -28,7 +28,8 @@ bool ExecutableName(uint32_t pid, std::string& name) {
   const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
   if (length <= 0) return false;
   std::string path(target, static_cast<size_t>(length));
-  if (path.ends_with(kDeletedSuffix)) path.resize(path.size() - std::char_traits<char>::length(kDeletedSuffix));
+  if (path.ends_with(kDeletedSuffix))
+    path.resize(path.size() - std::char_traits<char>::length(kDeletedSuffix));
   name = path.substr(path.find_last_of('/') + 1);
   return !name.empty();
 }
@@ -85,6 +86,8 @@ class HostProcessTable final : public ProcessTable {
 
 }  // namespace
 
-std::unique_ptr<ProcessTable> CreateHostProcessTable() { return std::make_unique<HostProcessTable>(); }
+std::unique_ptr<ProcessTable> CreateHostProcessTable() {
+  return std::make_unique<HostProcessTable>();
+}
 
 }  // namespace calyra

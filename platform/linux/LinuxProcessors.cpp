@@ -17,19 +17,21 @@ namespace {
 // A dynamically sized CPU set, so hosts with more than CPU_SETSIZE CPUs work.
 class CpuSet {
  public:
-  explicit CpuSet(size_t cpus) : count(cpus), set(CPU_ALLOC(cpus)) { CPU_ZERO_S(Bytes(), set.get()); }
-  size_t Bytes() const { return CPU_ALLOC_SIZE(count); }
-  size_t Count() const { return count; }
-  cpu_set_t* Get() { return set.get(); }
-  void Add(size_t cpu) { CPU_SET_S(cpu, Bytes(), set.get()); }
-  bool Has(size_t cpu) const { return CPU_ISSET_S(cpu, Bytes(), set.get()); }
+  explicit CpuSet(size_t cpus) : count_(cpus), set_(CPU_ALLOC(cpus)) {
+    CPU_ZERO_S(Bytes(), set_.get());
+  }
+  size_t Bytes() const { return CPU_ALLOC_SIZE(count_); }
+  size_t Count() const { return count_; }
+  cpu_set_t* Get() { return set_.get(); }
+  void Add(size_t cpu) { CPU_SET_S(cpu, Bytes(), set_.get()); }
+  bool Has(size_t cpu) const { return CPU_ISSET_S(cpu, Bytes(), set_.get()); }
 
  private:
   struct Free {
     void operator()(cpu_set_t* p) const { CPU_FREE(p); }
   };
-  size_t count;
-  std::unique_ptr<cpu_set_t, Free> set;
+  size_t count_;
+  std::unique_ptr<cpu_set_t, Free> set_;
 };
 
 constexpr size_t kInitialCpuSetSize = 1024;
@@ -50,7 +52,7 @@ bool CurrentThreadAffinity(std::unique_ptr<CpuSet>& result) {
 
 }  // namespace
 
-LinuxProcessors::LinuxProcessors(std::string cpuRoot) : root(std::move(cpuRoot)) {}
+LinuxProcessors::LinuxProcessors(std::string cpuRoot) : root_(std::move(cpuRoot)) {}
 
 CpuidRegisters LinuxProcessors::Cpuid(uint32_t leaf, uint32_t subleaf) {
   CpuidRegisters r;
@@ -59,13 +61,13 @@ CpuidRegisters LinuxProcessors::Cpuid(uint32_t leaf, uint32_t subleaf) {
 }
 
 std::string LinuxProcessors::CpuDirectory(uint32_t cpu) const {
-  return root + "/cpu" + std::to_string(cpu);
+  return root_ + "/cpu" + std::to_string(cpu);
 }
 
 uint32_t LinuxProcessors::BuildTable(LogicalProcessorTable& table, bool& smtEnabled) {
   std::string text;
   std::vector<uint32_t> online;
-  if (!linux_files::ReadText(root + "/online", text) || !linux_files::ParseCpuList(text, online) ||
+  if (!linux_files::ReadText(root_ + "/online", text) || !linux_files::ParseCpuList(text, online) ||
       online.empty()) {
     return kEnumerationFailed;
   }

@@ -28,7 +28,7 @@ class LinuxProcessors final : public ProcessorControl {
  private:
   std::string CpuDirectory(uint32_t cpu) const;
 
-  std::string root;
+  std::string root_;
 };
 
 // The flat Linux CPU number of a table entry.

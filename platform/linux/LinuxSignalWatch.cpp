@@ -32,34 +32,34 @@ void OnStopSignal(int signal) {
 
 class LinuxSignalWatch final : public SignalWatch {
  public:
-  LinuxSignalWatch(int readEnd, int writeEnd) : readEnd(readEnd), writeEnd(writeEnd) {}
+  LinuxSignalWatch(int readEnd, int writeEnd) : readEnd_(readEnd), writeEnd_(writeEnd) {}
 
   bool Install() {
-    watchPipe.store(writeEnd);
+    watchPipe.store(writeEnd_);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int i = 0; i < kSignalCount; ++i) {
-      if (sigaction(kStopSignals[i], &action, &previous[i]) != 0) {
+      if (sigaction(kStopSignals[i], &action, &previous_[i]) != 0) {
         Restore(i);
         return false;
       }
     }
-    installed = kSignalCount;
+    installed_ = kSignalCount;
     return true;
   }
 
   ~LinuxSignalWatch() override {
-    Restore(installed);
-    close(readEnd);
-    close(writeEnd);
+    Restore(installed_);
+    close(readEnd_);
+    close(writeEnd_);
   }
 
   int Wait() override {
     unsigned char byte = kCancelled;
     for (;;) {
-      const ssize_t n = read(readEnd, &byte, 1);
+      const ssize_t n = read(readEnd_, &byte, 1);
       if (n == 1) return byte;
       if (n < 0 && errno == EINTR) continue;
       return kCancelled;
@@ -68,20 +68,20 @@ class LinuxSignalWatch final : public SignalWatch {
 
   void Cancel() override {
     const unsigned char byte = kCancelled;
-    [[maybe_unused]] const ssize_t written = write(writeEnd, &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(writeEnd_, &byte, 1);
   }
 
  private:
   // Puts back the first `count` handlers and detaches the handler from the pipe.
   void Restore(int count) {
-    for (int i = 0; i < count; ++i) sigaction(kStopSignals[i], &previous[i], nullptr);
+    for (int i = 0; i < count; ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
     watchPipe.store(-1);
   }
 
-  int readEnd;
-  int writeEnd;
-  int installed = 0;
-  struct sigaction previous[kSignalCount] {};
+  int readEnd_;
+  int writeEnd_;
+  int installed_ = 0;
+  struct sigaction previous_[kSignalCount] {};
 };
 
 }  // namespace

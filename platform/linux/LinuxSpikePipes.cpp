@@ -54,21 +54,21 @@ void CloseDescriptor(int& fd) {
 class LinuxSpikePipe final : public SpikePipe {
  public:
   LinuxSpikePipe(int listenFd, std::string path, int wakeFd)
-      : listening(listenFd), socketPath(std::move(path)), wake(wakeFd) {}
+      : listening_(listenFd), socketPath_(std::move(path)), wake_(wakeFd) {}
 
   ~LinuxSpikePipe() override {
-    CloseDescriptor(connection);
-    CloseDescriptor(listening);
-    unlink(socketPath.c_str());
+    CloseDescriptor(connection_);
+    CloseDescriptor(listening_);
+    unlink(socketPath_.c_str());
   }
 
   ClientWait WaitForClient(std::chrono::steady_clock::time_point deadline) override {
-    while (connection < 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+    while (connection_ < 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       // Past the deadline a workload that is already waiting is still taken.
       const auto timeout = static_cast<int>(std::clamp<int64_t>(left.count(), 0, kMaxPollMs));
-      pollfd waits[] = {{listening, POLLIN, 0}, {wake, POLLIN, 0}};
+      pollfd waits[] = {{listening_, POLLIN, 0}, {wake_, POLLIN, 0}};
       const int ready = poll(waits, std::size(waits), timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -81,47 +81,47 @@ class LinuxSpikePipe final : public SpikePipe {
       if (waits[1].revents != 0) return ClientWait::kFailed;
       if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return ClientWait::kFailed;
       if ((waits[0].revents & POLLIN) == 0) continue;
-      connection = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      connection_ = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
       // A client that gave up between poll and accept leaves nothing to accept: keep waiting.
-      if (connection < 0 && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+      if (connection_ < 0 && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
         return ClientWait::kFailed;
     }
     return ClientWait::kConnected;
   }
 
   bool Send(const char* data, size_t size) override {
-    if (connection < 0) return false;
+    if (connection_ < 0) return false;
     ssize_t sent = 0;
     do {
       // A workload that died must not take us down with SIGPIPE.
-      sent = send(connection, data, size, MSG_NOSIGNAL);
+      sent = send(connection_, data, size, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent == static_cast<ssize_t>(size);
   }
 
  private:
-  int listening;
-  int connection = -1;
-  std::string socketPath;
-  int wake;  // owned by the run
+  int listening_;
+  int connection_ = -1;
+  std::string socketPath_;
+  int wake_;  // owned by the run
 };
 
 class LinuxSpikePipes final : public SpikePipes {
  public:
-  LinuxSpikePipes(std::string directory, int wakeFd) : root(std::move(directory)), wake(wakeFd) {}
+  LinuxSpikePipes(std::string directory, int wakeFd) : root_(std::move(directory)), wake_(wakeFd) {}
 
   ~LinuxSpikePipes() override {
-    CloseDescriptor(wake);
+    CloseDescriptor(wake_);
     std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    std::filesystem::remove_all(root_, ignored);
   }
 
-  const std::string& Directory() const override { return root; }
+  const std::string& Directory() const override { return root_; }
 
   std::unique_ptr<SpikePipe> Create(uint32_t package, uint32_t index) override {
     if (Stopped()) return nullptr;
     const std::string path =
-        root + "/clypipe" + std::to_string(package) + "_" + std::to_string(index);
+        root_ + "/clypipe" + std::to_string(package) + "_" + std::to_string(index);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (!FitsSocketAddress(path)) return nullptr;
@@ -140,7 +140,7 @@ class LinuxSpikePipes final : public SpikePipes {
       unlink(path.c_str());
       return nullptr;
     }
-    return std::make_unique<LinuxSpikePipe>(fd, path, wake);
+    return std::make_unique<LinuxSpikePipe>(fd, path, wake_);
   }
 
   bool Sleep(std::chrono::milliseconds duration) override {
@@ -150,24 +150,24 @@ class LinuxSpikePipes final : public SpikePipes {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return true;
-      pollfd waitForWake{wake, POLLIN, 0};
+      pollfd waitForWake{wake_, POLLIN, 0};
       poll(&waitForWake, 1, static_cast<int>(left.count()));
     }
   }
 
   void Stop() override {
-    stopped.store(true);
+    stopped_.store(true);
     // The counter stays non-zero, so every later poll on it returns at once as well.
-    const ssize_t written = write(wake, &kWakeIncrement, sizeof kWakeIncrement);
+    const ssize_t written = write(wake_, &kWakeIncrement, sizeof kWakeIncrement);
     (void)written;  // a saturated counter is already readable
   }
 
-  bool Stopped() const override { return stopped.load(); }
+  bool Stopped() const override { return stopped_.load(); }
 
  private:
-  std::string root;
-  int wake;
-  std::atomic<bool> stopped{false};
+  std::string root_;
+  int wake_;
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace

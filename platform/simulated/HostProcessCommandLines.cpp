@@ -66,7 +66,7 @@ bool StillRunning(const std::filesystem::path& processFolder) {
 // read; of the others only the wanted ones are looked at again, to see whether they have ended.
 class HostProcessCommandLines final : public ProcessCommandLines {
  public:
-  explicit HostProcessCommandLines(CommandLineFilter wanted) : wanted(std::move(wanted)) {}
+  explicit HostProcessCommandLines(CommandLineFilter wanted) : wanted_(std::move(wanted)) {}
 
   std::vector<std::vector<std::string>> List() override {
     std::unordered_map<std::string, Known> current;
@@ -76,20 +76,20 @@ class HostProcessCommandLines final : public ProcessCommandLines {
          it.increment(error)) {
       const std::string name = it->path().filename().string();
       if (!IsProcessEntry(name)) continue;
-      const auto found = seen.find(name);
+      const auto found = seen_.find(name);
       Known known;
-      if (found != seen.end()) {
+      if (found != seen_.end()) {
         known = std::move(found->second);
       } else {
         known.words = SplitWords(ReadCommandLine(it->path() / "cmdline"));
         // Kernel threads and zombies have an empty command line.
-        known.wanted = !known.words.empty() && wanted(known.words);
+        known.wanted = !known.words.empty() && wanted_(known.words);
       }
       // A process that ended after its command line was read is a zombie until it is collected.
       if (known.wanted && StillRunning(it->path())) lines.push_back(known.words);
       current.emplace(name, std::move(known));
     }
-    seen = std::move(current);
+    seen_ = std::move(current);
     return lines;
   }
 
@@ -99,8 +99,8 @@ class HostProcessCommandLines final : public ProcessCommandLines {
     bool wanted = false;
   };
 
-  CommandLineFilter wanted;
-  std::unordered_map<std::string, Known> seen;  // by process id
+  CommandLineFilter wanted_;
+  std::unordered_map<std::string, Known> seen_;  // by process id
 };
 
 }  // namespace

@@ -21,45 +21,45 @@ bool SameLoads(const std::vector<ProcessorLoad>& a, const std::vector<ProcessorL
 
 ProcessLoadSource::ProcessLoadSource(std::unique_ptr<ProcessCommandLines> processes,
                                      uint32_t processorCount)
-    : processes(std::move(processes)), processorCount(processorCount), loads(processorCount) {
+    : processes_(std::move(processes)), processorCount_(processorCount), loads_(processorCount) {
   Refresh();
-  refresher = std::thread([this] { Run(); });
+  refresher_ = std::thread([this] { Run(); });
 }
 
 ProcessLoadSource::~ProcessLoadSource() {
   {
-    std::lock_guard lock(mutex);
-    stopping = true;
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
   }
-  wake.notify_all();
-  refresher.join();
+  wake_.notify_all();
+  refresher_.join();
 }
 
 void ProcessLoadSource::Snapshot(std::vector<ProcessorLoad>& out) const {
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(mutex_);
   for (size_t processor = 0; processor < out.size(); ++processor)
-    out[processor] = processor < loads.size() ? loads[processor] : ProcessorLoad{};
+    out[processor] = processor < loads_.size() ? loads_[processor] : ProcessorLoad{};
 }
 
 // Called only from the constructor and the refresher thread, one at a time, so the process list
 // is read without the lock.
 void ProcessLoadSource::Refresh() {
-  std::vector<ProcessorLoad> fresh(processorCount);
-  for (const std::vector<std::string>& argv : processes->List()) {
+  std::vector<ProcessorLoad> fresh(processorCount_);
+  for (const std::vector<std::string>& argv : processes_->List()) {
     for (const LoadAssignment& assignment : RecognizeWorkload(argv)) {
-      if (assignment.processor >= processorCount) continue;
+      if (assignment.processor >= processorCount_) continue;
       fresh[assignment.processor] = CombineLoads(fresh[assignment.processor], assignment.load);
     }
   }
-  std::lock_guard lock(mutex);
-  if (SameLoads(fresh, loads)) return;
-  loads = std::move(fresh);
-  ++generation;
+  std::lock_guard lock(mutex_);
+  if (SameLoads(fresh, loads_)) return;
+  loads_ = std::move(fresh);
+  ++generation_;
 }
 
 void ProcessLoadSource::Run() {
-  std::unique_lock lock(mutex);
-  while (!wake.wait_for(lock, kRefreshInterval, [this] { return stopping; })) {
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, kRefreshInterval, [this] { return stopping_; })) {
     lock.unlock();
     Refresh();
     lock.lock();

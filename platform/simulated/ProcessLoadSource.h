@@ -31,21 +31,21 @@ class ProcessLoadSource final : public LoadSource {
   ProcessLoadSource(const ProcessLoadSource&) = delete;
   ProcessLoadSource& operator=(const ProcessLoadSource&) = delete;
 
-  uint64_t Generation() const override { return generation.load(); }
+  uint64_t Generation() const override { return generation_.load(); }
   void Snapshot(std::vector<ProcessorLoad>& loads) const override;
 
  private:
   void Refresh();
   void Run();
 
-  std::unique_ptr<ProcessCommandLines> processes;
-  const uint32_t processorCount;
-  mutable std::mutex mutex;
-  std::vector<ProcessorLoad> loads;  // by processor; guarded by mutex
-  std::atomic<uint64_t> generation{0};
-  std::condition_variable wake;
-  bool stopping = false;  // guarded by mutex
-  std::thread refresher;
+  std::unique_ptr<ProcessCommandLines> processes_;
+  const uint32_t processorCount_;
+  mutable std::mutex mutex_;
+  std::vector<ProcessorLoad> loads_;  // by processor; guarded by mutex
+  std::atomic<uint64_t> generation_{0};
+  std::condition_variable wake_;
+  bool stopping_ = false;  // guarded by mutex
+  std::thread refresher_;
 };
 
 }  // namespace calyra

@@ -18,13 +18,13 @@ class ScriptedLoadSource final : public LoadSource {
   void SetRange(uint32_t first, uint32_t count, const ProcessorLoad& load);
   void IdleAll();
 
-  uint64_t Generation() const override { return generation.load(); }
+  uint64_t Generation() const override { return generation_.load(); }
   void Snapshot(std::vector<ProcessorLoad>& loads) const override;
 
  private:
-  mutable std::mutex mutex;
-  std::vector<ProcessorLoad> loads;
-  std::atomic<uint64_t> generation{0};
+  mutable std::mutex mutex_;
+  std::vector<ProcessorLoad> loads_;
+  std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace calyra

@@ -32,10 +32,10 @@ bool IsBufferFunction(uint32_t function) {
 SimulatedConfigSpace::SimulatedConfigSpace(const SimulatedServerConfig& config,
                                            const SimulatedTopology& topology,
                                            const SimulatedMachineState& state)
-    : topology(topology), state(state) {
+    : topology_(topology), state_(state) {
   for (const SimulatedDimm& dimm : config.dimms) {
-    populated[dimm.controller][dimm.channel][dimm.slot] = true;
-    controllerPopulated[dimm.controller] = true;
+    populated_[dimm.controller][dimm.channel][dimm.slot] = true;
+    controllerPopulated_[dimm.controller] = true;
   }
 }
 
@@ -73,7 +73,7 @@ uint32_t SimulatedConfigSpace::Dword(uint32_t bus, uint32_t device, uint32_t fun
       function == reg::kWindowBaseFunction)
     return offset == reg::kWindowBaseOffset ? sim::kWindowBase | sim::kWindowEnableBit : 0;
   uint32_t package = 0;
-  if (topology.PackageOfBus(bus, package)) return UncoreDword(package, device, function, offset);
+  if (topology_.PackageOfBus(bus, package)) return UncoreDword(package, device, function, offset);
   return sim::kNoDevice;
 }
 
@@ -85,21 +85,21 @@ uint32_t SimulatedConfigSpace::UncoreDword(uint32_t package, uint32_t device, ui
       const uint32_t thermalDevice = channel < 2 ? reg::kControllerThermalDeviceA[controller]
                                                  : reg::kControllerThermalDeviceB[controller];
       for (uint32_t slot = 0; slot < sim::kSlotsPerChannel; ++slot) {
-        if (!populated[controller][channel][slot]) continue;
+        if (!populated_[controller][channel][slot]) continue;
         if (device == reg::kControllerMainDevice[controller] &&
             function == reg::kChannelTechnologyFunction[channel] &&
             offset == reg::kDimmTechnologyOffset[slot])
           return 1u << reg::kDimmPopulatedBit;
         if (device == thermalDevice && function == reg::kChannelThermalFunction[channel] &&
             offset == reg::kDimmTemperatureOffset[slot])
-          return TemperatureByte(state.DimmTemperature(package, controller, channel, slot));
+          return TemperatureByte(state_.DimmTemperature(package, controller, channel, slot));
       }
     }
   }
   for (uint32_t controller = 0; controller < sim::kControllers; ++controller) {
     if (device == reg::kBufferDevice[controller] && IsBufferFunction(function) &&
-        offset == reg::kBufferTemperatureOffset && controllerPopulated[controller])
-      return TemperatureByte(state.BufferTemperature(package, controller));
+        offset == reg::kBufferTemperatureOffset && controllerPopulated_[controller])
+      return TemperatureByte(state_.BufferTemperature(package, controller));
   }
   return 0;
 }

@@ -29,14 +29,14 @@ class SimulatedConfigSpace {
   uint32_t UncoreDword(uint32_t package, uint32_t device, uint32_t function, uint32_t offset) const;
   uint8_t WindowByte(uint64_t offsetInWindow) const;
 
-  const SimulatedTopology& topology;
-  const SimulatedMachineState& state;
+  const SimulatedTopology& topology_;
+  const SimulatedMachineState& state_;
   // The same population on every package: [controller][channel][slot].
   std::array<std::array<std::array<bool, sim::kSlotsPerChannel>, sim::kChannelsPerController>,
              sim::kControllers>
-      populated{};
+      populated_{};
   // A controller's buffers answer only when the controller has memory behind it.
-  std::array<bool, sim::kControllers> controllerPopulated{};
+  std::array<bool, sim::kControllers> controllerPopulated_{};
 };
 
 }  // namespace calyra

@@ -18,13 +18,13 @@ uint32_t TextWord(const char* text) {
 }  // namespace
 
 SimulatedCpuid::SimulatedCpuid(const SimulatedTopology& topology, uint32_t signature)
-    : topology(topology), signature(signature) {
-  static_assert(sizeof(sim::kBrand) <= sizeof(brandWords));
-  std::memcpy(brandWords.data(), sim::kBrand, sizeof(sim::kBrand));
+    : topology_(topology), signature_(signature) {
+  static_assert(sizeof(sim::kBrand) <= sizeof(brandWords_));
+  std::memcpy(brandWords_.data(), sim::kBrand, sizeof(sim::kBrand));
 }
 
 CpuidRegisters SimulatedCpuid::Query(uint32_t processor, uint32_t leaf, uint32_t subleaf) const {
-  const VirtualProcessor& self = topology.Processor(processor);
+  const VirtualProcessor& self = topology_.Processor(processor);
   switch (leaf) {
     case cpuid_leaf::kVendor:
       return {sim::kHighestBasicLeaf, TextWord(sim::kVendor), TextWord(sim::kVendor + 8),
@@ -61,17 +61,17 @@ CpuidRegisters SimulatedCpuid::Query(uint32_t processor, uint32_t leaf, uint32_t
 }
 
 CpuidRegisters SimulatedCpuid::Features(const VirtualProcessor& processor) const {
-  const uint32_t ebx = (processor.apicId << 24) | (topology.LogicalPerPackage() << 16) |
+  const uint32_t ebx = (processor.apicId << 24) | (topology_.LogicalPerPackage() << 16) |
                        (sim::kClflushQuadwords << 8);
-  return {signature, ebx, sim::kFeatureFlagsEcx, sim::kFeatureFlagsEdx};
+  return {signature_, ebx, sim::kFeatureFlagsEcx, sim::kFeatureFlagsEdx};
 }
 
 CpuidRegisters SimulatedCpuid::Cache(uint32_t subleaf) const {
   if (subleaf >= std::size(sim::kCaches)) return {};
   const sim::CacheGeometry& cache = sim::kCaches[subleaf];
-  const uint32_t cores = topology.Shape().coresPerPackage;
+  const uint32_t cores = topology_.Shape().coresPerPackage;
   const uint32_t sharing =
-      cache.level == 3 ? (1u << topology.PackageShift()) : topology.Shape().threadsPerCore;
+      cache.level == 3 ? (1u << topology_.PackageShift()) : topology_.Shape().threadsPerCore;
   const uint32_t eax = ((cores - 1) << 26) | ((sharing - 1) << 14) | sim::kCacheSelfInitialising |
                        (cache.level << 5) | cache.type;
   const uint32_t ebx = ((cache.ways - 1) << 22) | (sim::kCacheLineBytes - 1);
@@ -83,10 +83,10 @@ CpuidRegisters SimulatedCpuid::Topology(const VirtualProcessor& processor, uint3
   const uint32_t levelNumber = subleaf & 0xFF;
   switch (subleaf) {
     case 0:
-      return {sim::kThreadLevelShift, topology.Shape().threadsPerCore,
+      return {sim::kThreadLevelShift, topology_.Shape().threadsPerCore,
               levelNumber | (sim::kLevelTypeThread << 8), processor.apicId};
     case 1:
-      return {topology.PackageShift(), topology.LogicalPerPackage(),
+      return {topology_.PackageShift(), topology_.LogicalPerPackage(),
               levelNumber | (sim::kLevelTypeCore << 8), processor.apicId};
     default:
       return {0, 0, levelNumber, processor.apicId};
@@ -94,7 +94,7 @@ CpuidRegisters SimulatedCpuid::Topology(const VirtualProcessor& processor, uint3
 }
 
 CpuidRegisters SimulatedCpuid::Brand(uint32_t leaf) const {
-  const uint32_t* words = brandWords.data() + (leaf - cpuid_leaf::kBrand0) * 4;
+  const uint32_t* words = brandWords_.data() + (leaf - cpuid_leaf::kBrand0) * 4;
   return {words[0], words[1], words[2], words[3]};
 }
 

@@ -22,9 +22,9 @@ class SimulatedCpuid {
   CpuidRegisters Topology(const VirtualProcessor& processor, uint32_t subleaf) const;
   CpuidRegisters Brand(uint32_t leaf) const;
 
-  const SimulatedTopology& topology;
-  uint32_t signature;
-  std::array<uint32_t, 12> brandWords{};
+  const SimulatedTopology& topology_;
+  uint32_t signature_;
+  std::array<uint32_t, 12> brandWords_{};
 };
 
 }  // namespace calyra

@@ -9,15 +9,15 @@ namespace {
 // How much a kind demands of the processor, least first.
 int Demand(LoadKind kind) {
   switch (kind) {
-    case LoadKind::Idle:
+    case LoadKind::kIdle:
       return 0;
-    case LoadKind::Memory:
+    case LoadKind::kMemory:
       return 1;
-    case LoadKind::Integer:
+    case LoadKind::kInteger:
       return 2;
-    case LoadKind::App:
+    case LoadKind::kApp:
       return 3;
-    case LoadKind::Vector:
+    case LoadKind::kVector:
       return 4;
   }
   return 0;

@@ -8,15 +8,15 @@ namespace calyra {
 // What runs on a virtual logical processor. The kinds are the workloads the program starts; each
 // draws power and uses the processor in its own way (SimulatedConstants.h, workload profiles).
 enum class LoadKind : uint8_t {
-  Idle,
-  Integer,  // corewl1: TDP and core power-level tests
-  Vector,   // corewl2: core AVX and PMAX tests
-  App,      // corewl1 waiting for or running its PMAX.App spike
-  Memory,   // memwl: read, write or read/write streams
+  kIdle,
+  kInteger,  // corewl1: TDP and core power-level tests
+  kVector,   // corewl2: core AVX and PMAX tests
+  kApp,      // corewl1 waiting for or running its PMAX.App spike
+  kMemory,   // memwl: read, write or read/write streams
 };
 
 struct ProcessorLoad {
-  LoadKind kind = LoadKind::Idle;
+  LoadKind kind = LoadKind::kIdle;
   double busy = 0.0;     // share of time the workload executes, 0 to 1
   double traffic = 0.0;  // share of one memory stream's full bandwidth, 0 to 1
 };

@@ -5,21 +5,21 @@
 namespace calyra {
 
 bool SimulatedMSR::ReadMSR(uint32_t processor, uint32_t index, uint64_t* value) {
-  return server.ReadMsr(processor, index, *value);
+  return server_.ReadMsr(processor, index, *value);
 }
 
 bool SimulatedMSR::WriteMSR(uint32_t processor, uint32_t index, const uint64_t* value) {
-  return server.WriteMsr(processor, index, *value);
+  return server_.WriteMsr(processor, index, *value);
 }
 
 bool SimulatedMSR::ReadPCIConfig(const PciConfigAddress* request, uint32_t* value) {
-  return server.ReadPciConfig(*request, *value);
+  return server_.ReadPciConfig(*request, *value);
 }
 
 bool SimulatedMSR::WritePCIConfig(const PciConfigWrite*) { return false; }
 
 bool SimulatedMSR::ReadPhysical(const uint64_t* address, uint32_t width, uint64_t* value) {
-  return server.ReadPhysical(*address, width, *value);
+  return server_.ReadPhysical(*address, width, *value);
 }
 
 void SimulatedMSR::ReadMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,

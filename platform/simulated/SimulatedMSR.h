@@ -8,7 +8,7 @@ namespace calyra {
 // Register access to the simulated server. Nothing needs loading, so Open always succeeds.
 class SimulatedMSR final : public IMSR {
  public:
-  explicit SimulatedMSR(SimulatedServer& server) : server(server) {}
+  explicit SimulatedMSR(SimulatedServer& server) : server_(server) {}
 
   bool ReadMSR(uint32_t processor, uint32_t index, uint64_t* value) override;
   bool WriteMSR(uint32_t processor, uint32_t index, const uint64_t* value) override;
@@ -24,7 +24,7 @@ class SimulatedMSR final : public IMSR {
                      uint32_t offset, uint32_t width, const uint64_t* value) override;
 
  private:
-  SimulatedServer& server;
+  SimulatedServer& server_;
 };
 
 }  // namespace calyra

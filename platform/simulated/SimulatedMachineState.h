@@ -22,10 +22,10 @@ class LinearCounter {
   void SetRate(uint64_t micros, double perMicrosecond);
 
  private:
-  uint64_t anchorValue = 0;
-  double carry = 0.0;  // a fraction of one count
-  uint64_t anchorMicros = 0;
-  double perMicrosecond = 0.0;
+  uint64_t anchorValue_ = 0;
+  double carry_ = 0.0;  // a fraction of one count
+  uint64_t anchorMicros_ = 0;
+  double perMicrosecond_ = 0.0;
 };
 
 // The part of the machine that changes with time: counters and energy, stepped along with the
@@ -72,18 +72,18 @@ class SimulatedMachineState {
   uint32_t Readout(double temperature, uint32_t package) const;
   uint64_t ThermalMargin(uint32_t package) const;
 
-  const SimulatedTopology& topology;
-  const SimulatedRegisterFile& registers;
-  const LoadSource& load;
-  SimulatedPhysics physics;
-  std::vector<ProcessorLoad> loads;  // the last snapshot of the load
-  bool loadTaken = false;
-  uint64_t loadGeneration = 0;
-  uint64_t steppedUntil = 0;
-  LinearCounter timeStamp;
-  std::vector<ThreadCounters> threads;
-  std::vector<std::array<LinearCounter, kEnergyDomains>> energy;  // per package
-  std::vector<double> bufferTemperature;                          // per package and controller
+  const SimulatedTopology& topology_;
+  const SimulatedRegisterFile& registers_;
+  const LoadSource& load_;
+  SimulatedPhysics physics_;
+  std::vector<ProcessorLoad> loads_;  // the last snapshot of the load
+  bool loadTaken_ = false;
+  uint64_t loadGeneration_ = 0;
+  uint64_t steppedUntil_ = 0;
+  LinearCounter timeStamp_;
+  std::vector<ThreadCounters> threads_;
+  std::vector<std::array<LinearCounter, kEnergyDomains>> energy_;  // per package
+  std::vector<double> bufferTemperature_;                          // per package and controller
 };
 
 }  // namespace calyra

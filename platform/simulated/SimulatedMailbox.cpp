@@ -6,30 +6,30 @@
 namespace calyra {
 
 bool SimulatedMailbox::Write(uint64_t request) {
-  const auto command = static_cast<uint32_t>(reg::kMailboxCommand.extract(request));
-  const uint64_t data = reg::kMailboxData.extract(request);
+  const auto command = static_cast<uint32_t>(reg::kMailboxCommand.Extract(request));
+  const uint64_t data = reg::kMailboxData.Extract(request);
   switch (command) {
     case reg::kMailboxWriteVoltageOffset: {
-      const uint32_t before = voltageOffset;
-      voltageOffset = static_cast<uint32_t>(reg::kMailboxVoltageOffset.extract(data));
-      answer = reg::kMailboxCompletion.insert(0, sim::kMailboxSuccess);
-      return voltageOffset != before;
+      const uint32_t before = voltageOffset_;
+      voltageOffset_ = static_cast<uint32_t>(reg::kMailboxVoltageOffset.Extract(data));
+      answer_ = reg::kMailboxCompletion.Insert(0, sim::kMailboxSuccess);
+      return voltageOffset_ != before;
     }
     case reg::kMailboxReadVoltageOffset:
-      answer = reg::kMailboxCompletion.insert(0, sim::kMailboxSuccess) |
-               reg::kMailboxVoltageOffset.insert(0, voltageOffset);
+      answer_ = reg::kMailboxCompletion.Insert(0, sim::kMailboxSuccess) |
+                reg::kMailboxVoltageOffset.Insert(0, voltageOffset_);
       break;
     default:
-      answer = reg::kMailboxCompletion.insert(0, sim::kMailboxInvalidCommand);
+      answer_ = reg::kMailboxCompletion.Insert(0, sim::kMailboxInvalidCommand);
       break;
   }
   return false;
 }
 
 double SimulatedMailbox::VoltageOffsetVolts() const {
-  const int32_t units = (voltageOffset & sim::kVoltageOffsetSignBit)
-                            ? static_cast<int32_t>(voltageOffset) - sim::kVoltageOffsetRange
-                            : static_cast<int32_t>(voltageOffset);
+  const int32_t units = (voltageOffset_ & sim::kVoltageOffsetSignBit)
+                            ? static_cast<int32_t>(voltageOffset_) - sim::kVoltageOffsetRange
+                            : static_cast<int32_t>(voltageOffset_);
   return units * sim::kVoltageOffsetVoltsPerUnit;
 }
 

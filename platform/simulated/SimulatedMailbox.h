@@ -11,13 +11,13 @@ class SimulatedMailbox {
  public:
   // True when the request changed the voltage offset.
   bool Write(uint64_t request);
-  uint64_t Read() const { return answer; }
+  uint64_t Read() const { return answer_; }
   // The offset the package's cores run with: the field is two's complement in 1/1024 V.
   double VoltageOffsetVolts() const;
 
  private:
-  uint64_t answer = 0;
-  uint32_t voltageOffset = 0;  // the offset field (data bits 31..21) as last written
+  uint64_t answer_ = 0;
+  uint32_t voltageOffset_ = 0;  // the offset field (data bits 31..21) as last written
 };
 
 }  // namespace calyra

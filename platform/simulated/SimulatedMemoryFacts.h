@@ -8,12 +8,12 @@ namespace calyra {
 // Installed and free memory of the simulated server; one NUMA node per package.
 class SimulatedMemoryFacts final : public MemoryFacts {
  public:
-  explicit SimulatedMemoryFacts(SimulatedServer& server) : server(server) {}
-  double TotalSystemMemoryMB() override { return server.TotalMemoryMB(); }
-  double FreeNodeMemoryMB(uint32_t node) override { return server.FreeNodeMemoryMB(node); }
+  explicit SimulatedMemoryFacts(SimulatedServer& server) : server_(server) {}
+  double TotalSystemMemoryMB() override { return server_.TotalMemoryMB(); }
+  double FreeNodeMemoryMB(uint32_t node) override { return server_.FreeNodeMemoryMB(node); }
 
  private:
-  SimulatedServer& server;
+  SimulatedServer& server_;
 };
 
 }  // namespace calyra

@@ -32,16 +32,16 @@ class SimulatedPhysics {
   // Operating point.
   double ThreadActivity(uint32_t processor) const;  // share of time executing, never 0
   double ThreadInstructionsPerCycle(uint32_t processor) const;
-  double CoreRatio(uint32_t coreIndex) const { return cores[coreIndex].ratio; }
-  double CoreVoltage(uint32_t coreIndex) const { return cores[coreIndex].voltage; }
-  double PackagePower(uint32_t package) const { return packages[package].power; }
-  double CoreDomainPower(uint32_t package) const { return packages[package].coreDomainPower; }
-  double DramPower(uint32_t package) const { return packages[package].dramPower; }
-  uint32_t UncoreRatio(uint32_t package) const { return packages[package].uncoreRatio; }
+  double CoreRatio(uint32_t coreIndex) const { return cores_[coreIndex].ratio; }
+  double CoreVoltage(uint32_t coreIndex) const { return cores_[coreIndex].voltage; }
+  double PackagePower(uint32_t package) const { return packages_[package].power; }
+  double CoreDomainPower(uint32_t package) const { return packages_[package].coreDomainPower; }
+  double DramPower(uint32_t package) const { return packages_[package].dramPower; }
+  uint32_t UncoreRatio(uint32_t package) const { return packages_[package].uncoreRatio; }
 
   // Slow state.
-  double PackageTemperature(uint32_t package) const { return packages[package].temperature; }
-  double CoreTemperature(uint32_t coreIndex) const { return cores[coreIndex].temperature; }
+  double PackageTemperature(uint32_t package) const { return packages_[package].temperature; }
+  double CoreTemperature(uint32_t coreIndex) const { return cores_[coreIndex].temperature; }
   // Thermal, PROCHOT and critical events of a core now, with their sticky log bits.
   uint64_t CoreThermalStatus(uint32_t coreIndex) const;
   double DimmTemperature(uint32_t package, uint32_t controller, uint32_t channel,
@@ -81,20 +81,20 @@ class SimulatedPhysics {
   uint64_t ThermalEvents(double temperature, uint32_t package) const;
   double TemperatureTarget(uint32_t package) const;
 
-  const SimulatedTopology& topology;
-  const SimulatedRegisterFile& registers;
-  const double ambient;
-  const uint32_t dimmCount;
+  const SimulatedTopology& topology_;
+  const SimulatedRegisterFile& registers_;
+  const double ambient_;
+  const uint32_t dimmCount_;
   // Calibration (see kTdpLoadShare): per core, watts per GHz·V² of switching, the dynamic power
   // of the idle operating point, and the dynamic power of the calibrated TDP load.
-  double capacitance = 0.0;
-  double idleDynamicPower = 0.0;
-  double referenceDynamicPower = 0.0;
+  double capacitance_ = 0.0;
+  double idleDynamicPower_ = 0.0;
+  double referenceDynamicPower_ = 0.0;
 
-  std::vector<ProcessorLoad> loads;
-  std::vector<Core> cores;
-  std::vector<Package> packages;
-  std::vector<double> dimmTemperature;  // per package, controller, channel and slot
+  std::vector<ProcessorLoad> loads_;
+  std::vector<Core> cores_;
+  std::vector<Package> packages_;
+  std::vector<double> dimmTemperature_;  // per package, controller, channel and slot
 };
 
 }  // namespace calyra

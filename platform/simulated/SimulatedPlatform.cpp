@@ -24,24 +24,24 @@ std::unique_ptr<LoadSource> HostWorkloads(const SimulatedServerConfig& config) {
 
 SimulatedPlatform::SimulatedPlatform(const SimulatedServerConfig& config, Clock* clock,
                                      std::unique_ptr<LoadSource> load)
-    : clock(clock ? clock : &ownClock),
-      load(load ? std::move(load) : HostWorkloads(config)),
-      server(std::make_unique<SimulatedServer>(config, *this->clock, *this->load)),
-      processors(std::make_unique<SimulatedProcessors>(*server)),
-      memory(std::make_unique<SimulatedMemoryFacts>(*server)) {}
+    : clock_(clock ? clock : &ownClock_),
+      load_(load ? std::move(load) : HostWorkloads(config)),
+      server_(std::make_unique<SimulatedServer>(config, *this->clock_, *this->load_)),
+      processors_(std::make_unique<SimulatedProcessors>(*server_)),
+      memory_(std::make_unique<SimulatedMemoryFacts>(*server_)) {}
 
 SimulatedPlatform::~SimulatedPlatform() = default;
 
 std::unique_ptr<IMSR> SimulatedPlatform::CreateMSR() {
-  return std::make_unique<SimulatedMSR>(*server);
+  return std::make_unique<SimulatedMSR>(*server_);
 }
 
-ProcessorControl& SimulatedPlatform::Processors() { return *processors; }
+ProcessorControl& SimulatedPlatform::Processors() { return *processors_; }
 
-MemoryFacts& SimulatedPlatform::Memory() { return *memory; }
+MemoryFacts& SimulatedPlatform::Memory() { return *memory_; }
 
-Clock& SimulatedPlatform::Time() { return *clock; }
+Clock& SimulatedPlatform::Time() { return *clock_; }
 
-SimulatedServer& SimulatedPlatform::Server() { return *server; }
+SimulatedServer& SimulatedPlatform::Server() { return *server_; }
 
 }  // namespace calyra

@@ -29,12 +29,12 @@ class SimulatedPlatform final : public Platform {
   SimulatedServer& Server();
 
  private:
-  SteadyClock ownClock;
-  Clock* clock;
-  std::unique_ptr<LoadSource> load;
-  std::unique_ptr<SimulatedServer> server;
-  std::unique_ptr<ProcessorControl> processors;
-  std::unique_ptr<MemoryFacts> memory;
+  SteadyClock ownClock_;
+  Clock* clock_;
+  std::unique_ptr<LoadSource> load_;
+  std::unique_ptr<SimulatedServer> server_;
+  std::unique_ptr<ProcessorControl> processors_;
+  std::unique_ptr<MemoryFacts> memory_;
 };
 
 }  // namespace calyra

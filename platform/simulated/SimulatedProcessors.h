@@ -9,7 +9,7 @@ namespace calyra {
 // only the calling thread's view of the server; the host thread itself runs wherever it runs.
 class SimulatedProcessors final : public ProcessorControl {
  public:
-  explicit SimulatedProcessors(SimulatedServer& server) : server(server) {}
+  explicit SimulatedProcessors(SimulatedServer& server) : server_(server) {}
 
   CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) override;
   SavedAffinity SaveProcessAffinity() override;
@@ -22,7 +22,7 @@ class SimulatedProcessors final : public ProcessorControl {
   bool PinToProcessor(LogicalProcessor processor) override;
 
  private:
-  SimulatedServer& server;
+  SimulatedServer& server_;
 };
 
 }  // namespace calyra

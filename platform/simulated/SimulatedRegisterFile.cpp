@@ -14,37 +14,37 @@ using enum RegisterScope;
 using enum RegisterSource;
 
 constexpr RegisterDescriptor kRegisters[] = {
-    {reg::kTimeStampCounter, Thread, Dynamic, false},
-    {reg::kPlatformId, Package, Stored, false},
-    {reg::kMicrocodeSignature, Package, Stored, false},
-    {reg::kPlatformInfo, Package, Stored, false},
-    {reg::kMperf, Thread, Dynamic, false},
-    {reg::kAperf, Thread, Dynamic, false},
-    {reg::kOverclockingMailbox, Package, Mailbox, true},
-    {reg::kPerfStatus, Thread, Dynamic, false},
-    {reg::kThermalStatus, Core, Dynamic, false},
-    {reg::kMiscEnable, Core, Stored, true},
-    {reg::kThermalMargin, Package, Dynamic, false},
-    {reg::kTemperatureTarget, Package, Stored, false},
-    {reg::kTurboRatioLimit, Package, Stored, false},
-    {reg::kTurboRatioLimit1, Package, Stored, false},
-    {reg::kTurboRatioLimit2, Package, Stored, false},
-    {reg::kPackageThermalStatus, Package, Dynamic, false},
-    {reg::kUncoreBusNumbers, Package, Stored, false},
-    {reg::kFixedCounter0, Thread, Dynamic, false},
-    {reg::kFixedCounter0 + 1, Thread, Dynamic, false},
-    {reg::kFixedCounter0 + 2, Thread, Dynamic, false},
-    {reg::kFixedCounterControl, Thread, Stored, true},
-    {reg::kGlobalPerfControl, Thread, Stored, true},
-    {reg::kPowerUnit, Package, Stored, false},
-    {reg::kPackagePowerLimit, Package, Stored, false},
-    {reg::kPackageEnergyStatus, Package, Dynamic, false},
-    {reg::kPackagePowerInfo, Package, Stored, false},
-    {reg::kDramEnergyStatus, Package, Dynamic, false},
-    {reg::kUncoreRatioLimit, Package, Stored, true},
-    {reg::kUncorePerfStatus, Package, Dynamic, false},
-    {reg::kCoreEnergyStatus, Package, Dynamic, false},
-    {reg::kPowerPlane1EnergyStatus, Package, Dynamic, false},
+    {reg::kTimeStampCounter, kThread, kDynamic, false},
+    {reg::kPlatformId, kPackage, kStored, false},
+    {reg::kMicrocodeSignature, kPackage, kStored, false},
+    {reg::kPlatformInfo, kPackage, kStored, false},
+    {reg::kMperf, kThread, kDynamic, false},
+    {reg::kAperf, kThread, kDynamic, false},
+    {reg::kOverclockingMailbox, kPackage, kMailbox, true},
+    {reg::kPerfStatus, kThread, kDynamic, false},
+    {reg::kThermalStatus, kCore, kDynamic, false},
+    {reg::kMiscEnable, kCore, kStored, true},
+    {reg::kThermalMargin, kPackage, kDynamic, false},
+    {reg::kTemperatureTarget, kPackage, kStored, false},
+    {reg::kTurboRatioLimit, kPackage, kStored, false},
+    {reg::kTurboRatioLimit1, kPackage, kStored, false},
+    {reg::kTurboRatioLimit2, kPackage, kStored, false},
+    {reg::kPackageThermalStatus, kPackage, kDynamic, false},
+    {reg::kUncoreBusNumbers, kPackage, kStored, false},
+    {reg::kFixedCounter0, kThread, kDynamic, false},
+    {reg::kFixedCounter0 + 1, kThread, kDynamic, false},
+    {reg::kFixedCounter0 + 2, kThread, kDynamic, false},
+    {reg::kFixedCounterControl, kThread, kStored, true},
+    {reg::kGlobalPerfControl, kThread, kStored, true},
+    {reg::kPowerUnit, kPackage, kStored, false},
+    {reg::kPackagePowerLimit, kPackage, kStored, false},
+    {reg::kPackageEnergyStatus, kPackage, kDynamic, false},
+    {reg::kPackagePowerInfo, kPackage, kStored, false},
+    {reg::kDramEnergyStatus, kPackage, kDynamic, false},
+    {reg::kUncoreRatioLimit, kPackage, kStored, true},
+    {reg::kUncorePerfStatus, kPackage, kDynamic, false},
+    {reg::kCoreEnergyStatus, kPackage, kDynamic, false},
+    {reg::kPowerPlane1EnergyStatus, kPackage, kDynamic, false},
 };
 
 uint64_t PowerField(double watts) {
@@ -62,19 +62,19 @@ uint64_t InitialValue(uint32_t address, uint32_t package, const SimulatedServerC
                       const SimulatedTopology& topology) {
   switch (address) {
     case reg::kPlatformId:
-      return reg::kPlatformIdField.insert(0, sim::kPlatformId);
+      return reg::kPlatformIdField.Insert(0, sim::kPlatformId);
     case reg::kMicrocodeSignature:
-      return reg::kMicrocodeRevision.insert(0, sim::kMicrocodeRevision);
+      return reg::kMicrocodeRevision.Insert(0, sim::kMicrocodeRevision);
     case reg::kPlatformInfo:
-      return reg::kMaxNonTurboRatio.insert(0, sim::kBaseRatio) |
-             reg::kMaxEfficiencyRatio.insert(0, sim::kMinimumRatio) |
-             reg::kSamplePart.insert(0, config.samplePart ? 1 : 0);
+      return reg::kMaxNonTurboRatio.Insert(0, sim::kBaseRatio) |
+             reg::kMaxEfficiencyRatio.Insert(0, sim::kMinimumRatio) |
+             reg::kSamplePart.Insert(0, config.samplePart ? 1 : 0);
     case reg::kMiscEnable:
       return sim::kMiscEnable;
     case reg::kTemperatureTarget:
-      return reg::kTControl.insert(0, sim::kTControl) |
-             reg::kProchotTemperature.insert(0, sim::kTemperatureTarget) |
-             reg::kTccOffset.insert(0, sim::kTccOffset);
+      return reg::kTControl.Insert(0, sim::kTControl) |
+             reg::kProchotTemperature.Insert(0, sim::kTemperatureTarget) |
+             reg::kTccOffset.Insert(0, sim::kTccOffset);
     case reg::kTurboRatioLimit:
       return TurboRatioGroup(0);
     case reg::kTurboRatioLimit1:
@@ -83,22 +83,22 @@ uint64_t InitialValue(uint32_t address, uint32_t package, const SimulatedServerC
       return TurboRatioGroup(16);
     case reg::kUncoreBusNumbers: {
       const uint32_t bus = topology.UncoreBus(package);
-      return sim::kBusNumbersValidBit | reg::kBusNumber.insert(0, bus) | (bus - 1);
+      return sim::kBusNumbersValidBit | reg::kBusNumber.Insert(0, bus) | (bus - 1);
     }
     case reg::kPowerUnit:
-      return reg::kPowerUnits.insert(0, sim::kPowerUnitExponent) |
-             reg::kEnergyUnits.insert(0, sim::kEnergyUnitExponent) |
+      return reg::kPowerUnits.Insert(0, sim::kPowerUnitExponent) |
+             reg::kEnergyUnits.Insert(0, sim::kEnergyUnitExponent) |
              (uint64_t{sim::kTimeUnitExponent} << sim::kTimeUnitShift);
     case reg::kPackagePowerLimit:
-      return reg::kPowerLimit1.insert(0, PowerField(sim::kPowerLimit1Watts)) |
+      return reg::kPowerLimit1.Insert(0, PowerField(sim::kPowerLimit1Watts)) |
              sim::kPowerLimit1EnableClamp |
-             reg::kPowerLimit2.insert(0, PowerField(sim::kPowerLimit2Watts)) |
+             reg::kPowerLimit2.Insert(0, PowerField(sim::kPowerLimit2Watts)) |
              sim::kPowerLimit2Enable;
     case reg::kPackagePowerInfo:
-      return reg::kThermalDesignPower.insert(0, PowerField(sim::kThermalDesignPowerWatts));
+      return reg::kThermalDesignPower.Insert(0, PowerField(sim::kThermalDesignPowerWatts));
     case reg::kUncoreRatioLimit:
-      return reg::kUncoreMaxRatio.insert(0, sim::kUncoreMaxRatio) |
-             reg::kUncoreMinRatio.insert(0, sim::kUncoreMinRatio);
+      return reg::kUncoreMaxRatio.Insert(0, sim::kUncoreMaxRatio) |
+             reg::kUncoreMinRatio.Insert(0, sim::kUncoreMinRatio);
     default:  // the counter controls start cleared
       return 0;
   }
@@ -106,11 +106,11 @@ uint64_t InitialValue(uint32_t address, uint32_t package, const SimulatedServerC
 
 uint32_t InstanceCount(RegisterScope scope, const SimulatedTopology& topology) {
   switch (scope) {
-    case Package:
+    case kPackage:
       return topology.Shape().packages;
-    case Core:
+    case kCore:
       return topology.CoreCount();
-    case Thread:
+    case kThread:
       break;
   }
   return topology.ProcessorCount();
@@ -132,11 +132,11 @@ const RegisterDescriptor* FindRegister(uint32_t address) {
 uint32_t RegisterInstance(RegisterScope scope, const VirtualProcessor& processor,
                           uint32_t processorIndex) {
   switch (scope) {
-    case Package:
+    case kPackage:
       return processor.package;
-    case Core:
+    case kCore:
       return processor.coreIndex;
-    case Thread:
+    case kThread:
       break;
   }
   return processorIndex;
@@ -144,29 +144,29 @@ uint32_t RegisterInstance(RegisterScope scope, const VirtualProcessor& processor
 
 SimulatedRegisterFile::SimulatedRegisterFile(const SimulatedServerConfig& config,
                                              const SimulatedTopology& topology) {
-  firstSlot.assign(std::size(kRegisters), 0);
+  firstSlot_.assign(std::size(kRegisters), 0);
   for (const RegisterDescriptor& reg : kRegisters) {
-    if (reg.source != Stored) continue;
-    firstSlot[TableIndex(reg)] = values.size();
+    if (reg.source != kStored) continue;
+    firstSlot_[TableIndex(reg)] = values_.size();
     for (uint32_t instance = 0; instance < InstanceCount(reg.scope, topology); ++instance) {
       // Only package registers differ between packages.
-      const uint32_t package = reg.scope == Package ? instance : 0;
-      values.push_back(InitialValue(reg.address, package, config, topology));
+      const uint32_t package = reg.scope == kPackage ? instance : 0;
+      values_.push_back(InitialValue(reg.address, package, config, topology));
     }
   }
 }
 
 size_t SimulatedRegisterFile::Slot(const RegisterDescriptor& reg, uint32_t instance) const {
-  return firstSlot[TableIndex(reg)] + instance;
+  return firstSlot_[TableIndex(reg)] + instance;
 }
 
 uint64_t SimulatedRegisterFile::Read(const RegisterDescriptor& reg, uint32_t instance) const {
-  return values[Slot(reg, instance)];
+  return values_[Slot(reg, instance)];
 }
 
 void SimulatedRegisterFile::Write(const RegisterDescriptor& reg, uint32_t instance,
                                   uint64_t value) {
-  values[Slot(reg, instance)] = value;
+  values_[Slot(reg, instance)] = value;
 }
 
 uint64_t SimulatedRegisterFile::PackageValue(uint32_t address, uint32_t package) const {

@@ -9,11 +9,11 @@
 namespace calyra {
 
 // Which logical processors share one copy of a register.
-enum class RegisterScope : uint8_t { Package, Core, Thread };
+enum class RegisterScope : uint8_t { kPackage, kCore, kThread };
 
 // Where a register's value comes from: stored here, computed from the machine's state at the
 // moment of the read, or answered by the overclocking mailbox.
-enum class RegisterSource : uint8_t { Stored, Dynamic, Mailbox };
+enum class RegisterSource : uint8_t { kStored, kDynamic, kMailbox };
 
 struct RegisterDescriptor {
   uint32_t address;
@@ -48,8 +48,8 @@ class SimulatedRegisterFile {
   size_t Slot(const RegisterDescriptor& reg, uint32_t instance) const;
 
   // Per stored register (in the order of the register table), where its copies begin.
-  std::vector<size_t> firstSlot;
-  std::vector<uint64_t> values;
+  std::vector<size_t> firstSlot_;
+  std::vector<uint64_t> values_;
 };
 
 }  // namespace calyra

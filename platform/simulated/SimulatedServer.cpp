@@ -42,27 +42,27 @@ size_t MaskWords(uint32_t processors) { return (processors + 63) / 64; }
 
 SimulatedServer::SimulatedServer(const SimulatedServerConfig& config, Clock& clock,
                                  const LoadSource& load)
-    : id(nextServerId.fetch_add(1)),
-      config(config),
-      clock(clock),
-      topology(config.shape),
-      cpuid(topology, config.signature),
-      registers(config, topology),
-      state(config, topology, registers, load),
-      configSpace(config, topology, state),
-      mailboxes(config.shape.packages),
-      clockAtStart(clock.NowMicroseconds()),
-      lastNow(sim::kUptimeMicroseconds) {}
+    : id_(nextServerId.fetch_add(1)),
+      config_(config),
+      clock_(clock),
+      topology_(config.shape),
+      cpuid_(topology_, config.signature),
+      registers_(config, topology_),
+      state_(config, topology_, registers_, load),
+      configSpace_(config, topology_, state_),
+      mailboxes_(config.shape.packages),
+      clockAtStart_(clock.NowMicroseconds()),
+      lastNow_(sim::kUptimeMicroseconds) {}
 
 uint64_t SimulatedServer::NowLocked() {
-  const uint64_t clockNow = clock.NowMicroseconds();
-  const uint64_t elapsed = clockNow > clockAtStart ? clockNow - clockAtStart : 0;
-  lastNow = std::max(lastNow, sim::kUptimeMicroseconds + elapsed);
-  return lastNow;
+  const uint64_t clockNow = clock_.NowMicroseconds();
+  const uint64_t elapsed = clockNow > clockAtStart_ ? clockNow - clockAtStart_ : 0;
+  lastNow_ = std::max(lastNow_, sim::kUptimeMicroseconds + elapsed);
+  return lastNow_;
 }
 
 uint32_t SimulatedServer::CurrentProcessor() const {
-  const Placement* placement = FindPlacement(id);
+  const Placement* placement = FindPlacement(id_);
   if (!placement) return 0;
   for (size_t word = 0; word < placement->mask.size(); ++word) {
     if (placement->mask[word] != 0)
@@ -72,24 +72,24 @@ uint32_t SimulatedServer::CurrentProcessor() const {
 }
 
 bool SimulatedServer::PinCurrentThread(uint32_t processor) {
-  if (processor >= topology.ProcessorCount()) return false;
-  std::vector<uint64_t> mask(MaskWords(topology.ProcessorCount()));
+  if (processor >= topology_.ProcessorCount()) return false;
+  std::vector<uint64_t> mask(MaskWords(topology_.ProcessorCount()));
   mask[processor / 64] = uint64_t{1} << (processor % 64);
-  SetPlacement(id, std::move(mask));
+  SetPlacement(id_, std::move(mask));
   return true;
 }
 
 SavedAffinity SimulatedServer::SaveAffinity() const {
-  const Placement* placement = FindPlacement(id);
+  const Placement* placement = FindPlacement(id_);
   if (placement && !placement->mask.empty()) return {placement->mask};
-  const uint32_t count = topology.ProcessorCount();
+  const uint32_t count = topology_.ProcessorCount();
   std::vector<uint64_t> all(MaskWords(count), ~uint64_t{0});
   if (count % 64 != 0) all.back() = (uint64_t{1} << (count % 64)) - 1;
   return {all};
 }
 
 void SimulatedServer::RestoreAffinity(const SavedAffinity& saved) {
-  const uint32_t count = topology.ProcessorCount();
+  const uint32_t count = topology_.ProcessorCount();
   std::vector<uint64_t> mask(MaskWords(count));
   uint32_t allowed = 0;
   for (uint32_t processor = 0; processor < count; ++processor) {
@@ -102,28 +102,28 @@ void SimulatedServer::RestoreAffinity(const SavedAffinity& saved) {
   // An affinity naming no processor of this machine is refused, as the system would.
   if (allowed == 0) return;
   if (allowed == count) mask.clear();
-  SetPlacement(id, std::move(mask));
+  SetPlacement(id_, std::move(mask));
 }
 
 CpuidRegisters SimulatedServer::Cpuid(uint32_t leaf, uint32_t subleaf) const {
-  return cpuid.Query(CurrentProcessor(), leaf, subleaf);
+  return cpuid_.Query(CurrentProcessor(), leaf, subleaf);
 }
 
 bool SimulatedServer::ReadMsr(uint32_t processor, uint32_t address, uint64_t& value) {
   value = 0;
   const RegisterDescriptor* reg = FindRegister(address);
-  if (!reg || processor >= topology.ProcessorCount()) return false;
-  const VirtualProcessor& self = topology.Processor(processor);
-  std::lock_guard lock(mutex);
+  if (!reg || processor >= topology_.ProcessorCount()) return false;
+  const VirtualProcessor& self = topology_.Processor(processor);
+  std::lock_guard lock(mutex_);
   switch (reg->source) {
-    case RegisterSource::Stored:
-      value = registers.Read(*reg, RegisterInstance(reg->scope, self, processor));
+    case RegisterSource::kStored:
+      value = registers_.Read(*reg, RegisterInstance(reg->scope, self, processor));
       break;
-    case RegisterSource::Dynamic:
-      value = state.Read(address, processor, NowLocked());
+    case RegisterSource::kDynamic:
+      value = state_.Read(address, processor, NowLocked());
       break;
-    case RegisterSource::Mailbox:
-      value = mailboxes[self.package].Read();
+    case RegisterSource::kMailbox:
+      value = mailboxes_[self.package].Read();
       break;
   }
   return true;
@@ -131,41 +131,41 @@ bool SimulatedServer::ReadMsr(uint32_t processor, uint32_t address, uint64_t& va
 
 bool SimulatedServer::WriteMsr(uint32_t processor, uint32_t address, uint64_t value) {
   const RegisterDescriptor* reg = FindRegister(address);
-  if (!reg || !reg->writable || processor >= topology.ProcessorCount()) return false;
-  const VirtualProcessor& self = topology.Processor(processor);
-  std::lock_guard lock(mutex);
-  if (reg->source == RegisterSource::Mailbox) {
-    SimulatedMailbox& mailbox = mailboxes[self.package];
+  if (!reg || !reg->writable || processor >= topology_.ProcessorCount()) return false;
+  const VirtualProcessor& self = topology_.Processor(processor);
+  std::lock_guard lock(mutex_);
+  if (reg->source == RegisterSource::kMailbox) {
+    SimulatedMailbox& mailbox = mailboxes_[self.package];
     if (mailbox.Write(value))
-      state.VoltageOffsetWritten(self.package, mailbox.VoltageOffsetVolts(), NowLocked());
+      state_.VoltageOffsetWritten(self.package, mailbox.VoltageOffsetVolts(), NowLocked());
     return true;
   }
-  registers.Write(*reg, RegisterInstance(reg->scope, self, processor), value);
-  state.RegisterWritten(address, processor, NowLocked());
+  registers_.Write(*reg, RegisterInstance(reg->scope, self, processor), value);
+  state_.RegisterWritten(address, processor, NowLocked());
   return true;
 }
 
 // DIMM temperatures live in configuration space, so the machine is brought up to date first.
 bool SimulatedServer::ReadPciConfig(const PciConfigAddress& address, uint32_t& value) {
-  std::lock_guard lock(mutex);
-  state.Advance(NowLocked());
-  return configSpace.ReadDword(address, value);
+  std::lock_guard lock(mutex_);
+  state_.Advance(NowLocked());
+  return configSpace_.ReadDword(address, value);
 }
 
 bool SimulatedServer::ReadPhysical(uint64_t address, uint32_t width, uint64_t& value) {
-  std::lock_guard lock(mutex);
-  state.Advance(NowLocked());
-  return configSpace.ReadPhysical(address, width, value);
+  std::lock_guard lock(mutex_);
+  state_.Advance(NowLocked());
+  return configSpace_.ReadPhysical(address, width, value);
 }
 
 double SimulatedServer::TotalMemoryMB() const {
-  return static_cast<double>(config.dimms.size()) * config.dimmSizeMB * config.shape.packages;
+  return static_cast<double>(config_.dimms.size()) * config_.dimmSizeMB * config_.shape.packages;
 }
 
 double SimulatedServer::FreeNodeMemoryMB(uint32_t node) const {
-  if (node >= config.shape.packages) return 0.0;
+  if (node >= config_.shape.packages) return 0.0;
   const double share = node == 0 ? sim::kFreeMemoryShareFirstNode : sim::kFreeMemoryShareOtherNodes;
-  return static_cast<double>(config.dimms.size()) * config.dimmSizeMB * share;
+  return static_cast<double>(config_.dimms.size()) * config_.dimmSizeMB * share;
 }
 
 }  // namespace calyra

@@ -32,8 +32,8 @@ class SimulatedServer {
   SimulatedServer(const SimulatedServer&) = delete;
   SimulatedServer& operator=(const SimulatedServer&) = delete;
 
-  const SimulatedServerConfig& Config() const { return config; }
-  const SimulatedTopology& Topology() const { return topology; }
+  const SimulatedServerConfig& Config() const { return config_; }
+  const SimulatedTopology& Topology() const { return topology_; }
 
   // Placement of the calling thread.
   uint32_t CurrentProcessor() const;
@@ -57,19 +57,19 @@ class SimulatedServer {
   // Microseconds since the machine powered on; never goes backwards. Needs the mutex.
   uint64_t NowLocked();
 
-  const uint64_t id;
-  const SimulatedServerConfig config;
-  Clock& clock;
-  const SimulatedTopology topology;
-  const SimulatedCpuid cpuid;
+  const uint64_t id_;
+  const SimulatedServerConfig config_;
+  Clock& clock_;
+  const SimulatedTopology topology_;
+  const SimulatedCpuid cpuid_;
 
-  mutable std::mutex mutex;
-  SimulatedRegisterFile registers;
-  SimulatedMachineState state;
-  SimulatedConfigSpace configSpace;
-  std::vector<SimulatedMailbox> mailboxes;
-  const uint64_t clockAtStart;
-  uint64_t lastNow = 0;
+  mutable std::mutex mutex_;
+  SimulatedRegisterFile registers_;
+  SimulatedMachineState state_;
+  SimulatedConfigSpace configSpace_;
+  std::vector<SimulatedMailbox> mailboxes_;
+  const uint64_t clockAtStart_;
+  uint64_t lastNow_ = 0;
 };
 
 }  // namespace calyra

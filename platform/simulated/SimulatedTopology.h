@@ -24,11 +24,11 @@ class SimulatedTopology {
  public:
   explicit SimulatedTopology(const SimulatedShape& shape);
 
-  const SimulatedShape& Shape() const { return shape; }
-  uint32_t ProcessorCount() const { return static_cast<uint32_t>(processors.size()); }
-  uint32_t CoreCount() const { return shape.packages * shape.coresPerPackage; }
-  uint32_t LogicalPerPackage() const { return shape.coresPerPackage * shape.threadsPerCore; }
-  const VirtualProcessor& Processor(uint32_t index) const { return processors[index]; }
+  const SimulatedShape& Shape() const { return shape_; }
+  uint32_t ProcessorCount() const { return static_cast<uint32_t>(processors_.size()); }
+  uint32_t CoreCount() const { return shape_.packages * shape_.coresPerPackage; }
+  uint32_t LogicalPerPackage() const { return shape_.coresPerPackage * shape_.threadsPerCore; }
+  const VirtualProcessor& Processor(uint32_t index) const { return processors_[index]; }
 
   static LogicalProcessor TableEntry(uint32_t index);
   // The index of a table entry; false when no processor has it.
@@ -36,7 +36,7 @@ class SimulatedTopology {
 
   // APIC-id layout: thread in bit 0, core from bit 1 (the thread level's shift), package from
   // PackageShift.
-  uint32_t PackageShift() const { return packageShift; }
+  uint32_t PackageShift() const { return packageShift_; }
 
   // The bus of the package's uncore devices (memory controllers and their thermal sensors).
   uint32_t UncoreBus(uint32_t package) const;
@@ -44,9 +44,9 @@ class SimulatedTopology {
   bool PackageOfBus(uint32_t bus, uint32_t& package) const;
 
  private:
-  SimulatedShape shape;
-  uint32_t packageShift = 0;
-  std::vector<VirtualProcessor> processors;
+  SimulatedShape shape_;
+  uint32_t packageShift_ = 0;
+  std::vector<VirtualProcessor> processors_;
 };
 
 }  // namespace calyra

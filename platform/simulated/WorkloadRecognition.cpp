@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/simulated/SimulatedConstants.h"
-#include "workloads/command_line.hpp"
+#include "workloads/CommandLine.h"
 
 namespace calyra {
 
@@ -25,11 +25,11 @@ uint32_t TableEntry(int group, int bit) {
 
 double MemoryDelayUnits(workloads::MemOperation operation) {
   switch (operation) {
-    case workloads::MemOperation::read:
+    case workloads::MemOperation::kRead:
       return sim::kMemoryDelayUnitsRead;
-    case workloads::MemOperation::write:
+    case workloads::MemOperation::kWrite:
       return sim::kMemoryDelayUnitsWrite;
-    case workloads::MemOperation::readWrite:
+    case workloads::MemOperation::kReadWrite:
       return sim::kMemoryDelayUnitsReadWrite;
   }
   return sim::kMemoryDelayUnitsRead;
@@ -38,8 +38,8 @@ double MemoryDelayUnits(workloads::MemOperation operation) {
 // corewl1 runs its mixed integer kernel whatever the test; in mode 1 it is a PMAX.App spike,
 // which the server counts as running from the start since it cannot see the "GO".
 LoadKind CoreKind(std::string_view program, int mode) {
-  if (program == kCoreWorkload2) return LoadKind::Vector;
-  return mode == 1 ? LoadKind::App : LoadKind::Integer;
+  if (program == kCoreWorkload2) return LoadKind::kVector;
+  return mode == 1 ? LoadKind::kApp : LoadKind::kInteger;
 }
 
 }  // namespace
@@ -54,17 +54,17 @@ std::vector<LoadAssignment> RecognizeWorkload(const std::vector<std::string>& ar
   std::string error;
   if (program == kMemoryWorkload) {
     workloads::MemArgs args;
-    if (!workloads::parseMemArgs(words, args, error)) return {};
+    if (!workloads::ParseMemArgs(words, args, error)) return {};
     const double traffic = 1.0 / (1.0 + args.delay / MemoryDelayUnits(args.operation));
     // The streams keep both threads executing; the delay spins between chunks.
-    const ProcessorLoad load{LoadKind::Memory, 1.0, traffic};
+    const ProcessorLoad load{LoadKind::kMemory, 1.0, traffic};
     const uint32_t first = TableEntry(args.group0, args.bit0);
     const uint32_t second = TableEntry(args.group1, args.bit1);
     if (first == second) return {{first, load}};
     return {{first, load}, {second, load}};
   }
   workloads::CoreArgs args;
-  if (!workloads::parseCoreArgs(words, args, error)) return {};
+  if (!workloads::ParseCoreArgs(words, args, error)) return {};
   return {{TableEntry(args.group, args.bit),
            {CoreKind(program, args.mode), args.powerLevel / kFullPowerLevel, 0.0}}};
 }

@@ -29,116 +29,118 @@ ScriptedMachine Server(uint32_t signatureEax) {
 // Runs start-up against fakes and keeps what it showed and did.
 class StartupRun : public ::testing::Test {
  protected:
-  int run(const std::vector<std::string>& arguments) {
+  int Run(const std::vector<std::string>& arguments) {
     StartupServices services{
-        .processes = processes,
-        .prompt = prompt,
-        .console = console,
-        .createPlatform =
-            [this](std::string& error) -> std::unique_ptr<Platform> {
-          ++platformsCreated;
-          if (!platformError.empty()) {
-            error = platformError;
+        .processes = processes_,
+        .prompt = prompt_,
+        .console = console_,
+        .createPlatform = [this](std::string& error) -> std::unique_ptr<Platform> {
+          ++platformsCreated_;
+          if (!platformError_.empty()) {
+            error = platformError_;
             return nullptr;
           }
-          auto platform = std::make_unique<FakePlatform>(Server(signatureEax));
-          platform->openSucceeds = openSucceeds;
-          fakePlatform = platform.get();
+          auto platform = std::make_unique<FakePlatform>(Server(signatureEax_));
+          platform->openSucceeds = openSucceeds_;
+          fakePlatform_ = platform.get();
           return platform;
         },
-        .acquireWindowedLock =
-            [this]() -> std::unique_ptr<InstanceLock> {
-          ++lockAttempts;
-          if (anotherWindowedInstance) return nullptr;
+        .acquireWindowedLock = [this]() -> std::unique_ptr<InstanceLock> {
+          ++lockAttempts_;
+          if (anotherWindowedInstance_) return nullptr;
           return std::make_unique<HeldLock>();
         },
         .raisePriority = [] { return false; },
-        .initPackages = [this](SystemModel& m) { packagesAtInit = m.packageCount(); },
-        .runConsole = [this](const std::vector<std::string>& args,
-                             SystemModel&) { consoleArguments = args; return 0; },
-        .runWindowed = windowedBuilt ? std::function<int(SystemModel&)>([this](SystemModel&) {
-          ++windowedRuns;
+        .initPackages = [this](SystemModel& m) { packagesAtInit_ = m.packageCount(); },
+        .runConsole =
+            [this](const std::vector<std::string>& args, SystemModel&) {
+              consoleArguments_ = args;
+              return 0;
+            },
+        .runWindowed = windowedBuilt_ ? std::function<int(SystemModel&)>([this](SystemModel&) {
+          ++windowedRuns_;
           return 0;
         })
-                                     : std::function<int(SystemModel&)>(),
+                                      : std::function<int(SystemModel&)>(),
     };
-    return RunApplication(arguments, services, *model);
+    return RunApplication(arguments, services, *model_);
   }
 
-  FakeProcessTable processes;
-  RecordingPrompt prompt;
-  std::ostringstream console;
-  std::unique_ptr<SystemModel> model = std::make_unique<SystemModel>();
-  FakePlatform* fakePlatform = nullptr;
-  uint32_t signatureEax = 0x406F1;
-  bool openSucceeds = true;
-  bool anotherWindowedInstance = false;
-  bool windowedBuilt = true;
-  std::string platformError;
-  int platformsCreated = 0;
-  int lockAttempts = 0;
-  int windowedRuns = 0;
-  uint32_t packagesAtInit = 99;
-  std::vector<std::string> consoleArguments;
+  FakeProcessTable processes_;
+  RecordingPrompt prompt_;
+  std::ostringstream console_;
+  std::unique_ptr<SystemModel> model_ = std::make_unique<SystemModel>();
+  FakePlatform* fakePlatform_ = nullptr;
+  uint32_t signatureEax_ = 0x406F1;
+  bool openSucceeds_ = true;
+  bool anotherWindowedInstance_ = false;
+  bool windowedBuilt_ = true;
+  std::string platformError_;
+  int platformsCreated_ = 0;
+  int lockAttempts_ = 0;
+  int windowedRuns_ = 0;
+  uint32_t packagesAtInit_ = 99;
+  std::vector<std::string> consoleArguments_;
 };
 
 TEST_F(StartupRun, ConsoleModePrintsTheBannerAndHandsOverTheArguments) {
-  EXPECT_EQ(run({"-c", "-t", "5"}), kExitSuccess);
-  EXPECT_EQ(console.str(), "\nKavex(R) Calyra 1.3\nDUNMERE-EP/EX\nRelease Date: 12/31/2015\n");
-  EXPECT_EQ(consoleArguments, (std::vector<std::string>{"-c", "-t", "5"}));
-  EXPECT_EQ(lockAttempts, 0) << "the console tool never takes the windowed lock";
-  EXPECT_EQ(model->packageCount(), 2u);
-  EXPECT_EQ(packagesAtInit, 2u);
-  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_EQ(Run({"-c", "-t", "5"}), kExitSuccess);
+  EXPECT_EQ(console_.str(), "\nKavex(R) Calyra 1.3\nDUNMERE-EP/EX\nRelease Date: 12/31/2015\n");
+  EXPECT_EQ(consoleArguments_, (std::vector<std::string>{"-c", "-t", "5"}));
+  EXPECT_EQ(lockAttempts_, 0) << "the console tool never takes the windowed lock";
+  EXPECT_EQ(model_->packageCount(), 2u);
+  EXPECT_EQ(packagesAtInit_, 2u);
+  EXPECT_TRUE(prompt_.shown.empty());
 }
 
 TEST_F(StartupRun, AWindowedStartEndsLeftoverWorkloadsByExactName) {
-  processes.running = {{10, "corewl1.exe"}, {11, "corewl2.exe"}, {12, "memwl.exe"},
-                       {13, "COREWL1.EXE"}, {14, "corewl1.exe.bak"}, {15, "bash"}};
-  EXPECT_EQ(run({}), kExitSuccess);
-  EXPECT_EQ(processes.terminated, (std::vector<int>{10, 11, 12}));
+  processes_.running = {{10, "corewl1.exe"}, {11, "corewl2.exe"},     {12, "memwl.exe"},
+                        {13, "COREWL1.EXE"}, {14, "corewl1.exe.bak"}, {15, "bash"}};
+  EXPECT_EQ(Run({}), kExitSuccess);
+  EXPECT_EQ(processes_.terminated, (std::vector<int>{10, 11, 12}));
 }
 
 TEST_F(StartupRun, ARefusedWindowedStartAndEveryConsoleStartEndNothingBeforeTheOptionsAreRead) {
-  processes.running = {{10, "corewl1.exe"}, {11, "memwl.exe"}};
-  anotherWindowedInstance = true;
-  EXPECT_EQ(run({}), kExitStartupFailure);
-  EXPECT_EQ(prompt.shown,
-            (std::vector<std::string>{"error: Error: CLY is already running - Terminating this instance."}));
-  EXPECT_EQ(platformsCreated, 0);
+  processes_.running = {{10, "corewl1.exe"}, {11, "memwl.exe"}};
+  anotherWindowedInstance_ = true;
+  EXPECT_EQ(Run({}), kExitStartupFailure);
+  EXPECT_EQ(prompt_.shown,
+            (std::vector<std::string>{
+                "error: Error: CLY is already running - Terminating this instance."}));
+  EXPECT_EQ(platformsCreated_, 0);
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"-h"}, std::vector<std::string>{"-c", "-zz"},
         std::vector<std::string>{"-c", "-ct", "1"}}) {
-    model = std::make_unique<SystemModel>();
-    EXPECT_EQ(run(arguments), kExitSuccess);
+    model_ = std::make_unique<SystemModel>();
+    EXPECT_EQ(Run(arguments), kExitSuccess);
   }
-  EXPECT_TRUE(processes.terminated.empty());
+  EXPECT_TRUE(processes_.terminated.empty());
 }
 
 TEST_F(StartupRun, WindowedStartTakesTheLockAndRunsTheMainWindow) {
-  EXPECT_EQ(run({}), kExitSuccess);
-  EXPECT_EQ(lockAttempts, 1);
-  EXPECT_EQ(windowedRuns, 1);
-  EXPECT_TRUE(console.str().empty()) << "no banner in the windowed program";
+  EXPECT_EQ(Run({}), kExitSuccess);
+  EXPECT_EQ(lockAttempts_, 1);
+  EXPECT_EQ(windowedRuns_, 1);
+  EXPECT_TRUE(console_.str().empty()) << "no banner in the windowed program";
 }
 
 TEST_F(StartupRun, WindowedStartWithoutAWindowedProgramSaysSo) {
-  windowedBuilt = false;
-  EXPECT_EQ(run({}), kExitStartupFailure);
-  ASSERT_EQ(prompt.shown.size(), 1u);
-  EXPECT_NE(prompt.shown[0].find("-c"), std::string::npos);
+  windowedBuilt_ = false;
+  EXPECT_EQ(Run({}), kExitStartupFailure);
+  ASSERT_EQ(prompt_.shown.size(), 1u);
+  EXPECT_NE(prompt_.shown[0].find("-c"), std::string::npos);
 }
 
 TEST_F(StartupRun, FailedRegisterAccessShowsTheFailureRemovesTheDriverKeysAndAsksForAReboot) {
-  openSucceeds = false;
-  EXPECT_EQ(run({"-c"}), kExitStartupFailure);
-  EXPECT_EQ(prompt.shown, (std::vector<std::string>{"error: Error: CLY startup failed.",
-                                                    "Please reboot system."}));
-  EXPECT_EQ(fakePlatform->driverKeysRemoved, 1);
-  EXPECT_EQ(model->errorText(), "MSR driver was not found.");
-  EXPECT_EQ(model->packageCount(), 0u) << "no processor object and no processor check";
-  EXPECT_EQ(packagesAtInit, 99u);
-  EXPECT_TRUE(console.str().empty());
+  openSucceeds_ = false;
+  EXPECT_EQ(Run({"-c"}), kExitStartupFailure);
+  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{"error: Error: CLY startup failed.",
+                                                     "Please reboot system."}));
+  EXPECT_EQ(fakePlatform_->driverKeysRemoved, 1);
+  EXPECT_EQ(model_->errorText(), "MSR driver was not found.");
+  EXPECT_EQ(model_->packageCount(), 0u) << "no processor object and no processor check";
+  EXPECT_EQ(packagesAtInit_, 99u);
+  EXPECT_TRUE(console_.str().empty());
 }
 
 TEST_F(StartupRun, OnlyTheTargetGenerationRunsWhateverItsStepping) {
@@ -149,24 +151,24 @@ TEST_F(StartupRun, OnlyTheTargetGenerationRunsWhateverItsStepping) {
   for (const Case& c : {Case{0x406F0, nullptr}, Case{0x406FF, nullptr},
                         Case{0x306F3, "error: Error: Unsupported Processor (0x306F0)."},
                         Case{0x50654, "error: Error: Unsupported Processor (0x50650)."}}) {
-    prompt.shown.clear();
-    model = std::make_unique<SystemModel>();
-    signatureEax = c.signatureEax;
-    const int status = run({"-c"});
+    prompt_.shown.clear();
+    model_ = std::make_unique<SystemModel>();
+    signatureEax_ = c.signatureEax;
+    const int status = Run({"-c"});
     if (c.shown) {
       EXPECT_EQ(status, kExitStartupFailure);
-      EXPECT_EQ(prompt.shown, (std::vector<std::string>{c.shown}));
+      EXPECT_EQ(prompt_.shown, (std::vector<std::string>{c.shown}));
     } else {
       EXPECT_EQ(status, kExitSuccess) << std::hex << c.signatureEax;
-      EXPECT_TRUE(prompt.shown.empty());
+      EXPECT_TRUE(prompt_.shown.empty());
     }
   }
 }
 
 TEST_F(StartupRun, AnUnknownBackendIsAStartupError) {
-  platformError = "CALYRA_PLATFORM=bogus is not a platform; use \"linux\" or \"simulated\".";
-  EXPECT_EQ(run({"-c"}), kExitStartupFailure);
-  EXPECT_EQ(prompt.shown, (std::vector<std::string>{"error: " + platformError}));
+  platformError_ = "CALYRA_PLATFORM=bogus is not a platform; use \"linux\" or \"simulated\".";
+  EXPECT_EQ(Run({"-c"}), kExitStartupFailure);
+  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{"error: " + platformError_}));
 }
 
 }  // namespace

@@ -295,10 +295,10 @@ TEST(CommandLineOptions, ValuesThatAreNoNumberOrDoNotFitAreRefused) {
 TEST(CommandLineOptions, EachArgumentIsOneWord) {
   CommandLineSettings settings;
   std::ostringstream out;
-  ASSERT_EQ(ReadCommandLineOptions(std::vector<std::string>{"-c", "-log", "/tmp/my logs/", "-t",
-                                                            "5"},
-                                   kTwoPackages, false, settings, out),
-            Outcome::kRun)
+  ASSERT_EQ(
+      ReadCommandLineOptions(std::vector<std::string>{"-c", "-log", "/tmp/my logs/", "-t", "5"},
+                             kTwoPackages, false, settings, out),
+      Outcome::kRun)
       << out.str();
   EXPECT_EQ(settings.logPath, "/tmp/my logs/");
   EXPECT_EQ(out.str(), "/tmp/my logs/\n");
@@ -312,7 +312,9 @@ TEST(CommandLineOptions, EachArgumentIsOneWord) {
   const Case cases[] = {
       // A "-" after a blank inside an argument starts no option.
       {{"-c", "-log", "/tmp/a -b/"}, Outcome::kRun, "/tmp/a -b/\n"},
-      {{"-c", "-log", "/tmp/a", "-b"}, Outcome::kInvalid, "/tmp/a\nError: Invalid option specified 'b'.\n"},
+      {{"-c", "-log", "/tmp/a", "-b"},
+       Outcome::kInvalid,
+       "/tmp/a\nError: Invalid option specified 'b'.\n"},
       // A number with a blank in it is no number.
       {{"-c", "-t", "5 6"}, Outcome::kInvalid, "Error: Invalid option -t.\n"},
       {{"-c -t 5"}, Outcome::kInvalid, "Error: Invalid option specified 'c -t 5'.\n"},
@@ -333,8 +335,8 @@ TEST(CommandLineOptions, EachArgumentIsOneWord) {
   CommandLineSettings fromArguments;
   CommandLineSettings fromText;
   std::ostringstream ignored;
-  ReadCommandLineOptions(std::vector<std::string>{"-c", "-t", "7", "-log", "/tmp/x-"},
-                         kTwoPackages, false, fromArguments, ignored);
+  ReadCommandLineOptions(std::vector<std::string>{"-c", "-t", "7", "-log", "/tmp/x-"}, kTwoPackages,
+                         false, fromArguments, ignored);
   ReadCommandLineOptions("-c -t 7 -log /tmp/x-", kTwoPackages, false, fromText, ignored);
   EXPECT_EQ(fromArguments.runTimeSec, 7);
   EXPECT_EQ(fromArguments.runTimeSec, fromText.runTimeSec);

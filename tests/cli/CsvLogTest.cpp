@@ -47,7 +47,7 @@ struct CsvFixture {
 
 // A package record with distinct values everywhere, so a value taken from the wrong entry shows.
 PackageMetrics DistinctMetrics(const ConsoleMachine& machine) {
-  PackageMetrics metrics(machine[0].cpu->logicalProcessorCount());
+  PackageMetrics metrics(machine[0].cpu->LogicalProcessorCount());
   SampleCpu(machine, 0, metrics);
   metrics.maxFrequency = 3.1e9;
   metrics.averageUsage = 55.3;
@@ -80,10 +80,10 @@ TEST(CsvLog, CpuRowsOfAnSmtPackageAtLevelTwo) {
   EXPECT_EQ(CpuRows(f.machine, 0, metrics, 1, kStamp), packageRow);
   // Cores 0, 0, 1, 1 with threads 0, 1, 0, 1; temperature, readout and status are the core's.
   EXPECT_EQ(CpuRows(f.machine, 0, metrics, 2, kStamp),
-            packageRow + kStamp + ",0,0,0,1000.0,,10.0,61,39,0.875,123.4,0,\n" +
-                kStamp + ",0,0,1,2000.0,,20.0,61,39,0.875,123.4,0,\n" +
-                kStamp + ",0,1,0,3000.0,,30.0,62,38,0.875,123.4,2,\n" +
-                kStamp + ",0,1,1,4000.0,,40.0,62,38,0.875,123.4,2,\n");
+            packageRow + kStamp + ",0,0,0,1000.0,,10.0,61,39,0.875,123.4,0,\n" + kStamp +
+                ",0,0,1,2000.0,,20.0,61,39,0.875,123.4,0,\n" + kStamp +
+                ",0,1,0,3000.0,,30.0,62,38,0.875,123.4,2,\n" + kStamp +
+                ",0,1,1,4000.0,,40.0,62,38,0.875,123.4,2,\n");
 }
 
 TEST(CsvLog, WithoutSmtEveryThreadIsItsOwnCore) {
@@ -134,13 +134,14 @@ TEST(CsvLog, TheLoggerWarmsUpThenWritesCrLfRowsUntilStopped) {
   std::vector<int> pauses;
   const Pause pause = [&](StopFlag& flag, std::chrono::milliseconds duration) {
     pauses.push_back(static_cast<int>(duration.count()));
-    f.simulated.clock.advanceMicroseconds(static_cast<uint64_t>(duration.count()) * 1000);
+    f.simulated.clock.AdvanceMicroseconds(static_cast<uint64_t>(duration.count()) * 1000);
     if (pauses.size() == 10) flag.Raise();
     return flag.Raised();
   };
   test::RecordingLog console;
-  CsvLogger logger(f.machine, CreateLogRecords(f.machine), folder.string() + "/", 2, console,
-                   [] { return LocalTime{2016, 7, 4, 12, 30, 5}; }, pause, stop);
+  CsvLogger logger(
+      f.machine, CreateLogRecords(f.machine), folder.string() + "/", 2, console,
+      [] { return LocalTime{2016, 7, 4, 12, 30, 5}; }, pause, stop);
   logger.Run();
 
   EXPECT_EQ(pauses, (std::vector<int>{200, 200, 200, 200, 200, 200, 200, 200, 1000, 1000}));
@@ -174,15 +175,16 @@ LoggerOutcome RunLoggerInto(const std::filesystem::path& folder) {
   StopFlag stop;
   LoggerOutcome outcome;
   const Pause pause = [&](StopFlag& flag, std::chrono::milliseconds duration) {
-    f.simulated.clock.advanceMicroseconds(static_cast<uint64_t>(duration.count()) * 1000);
+    f.simulated.clock.AdvanceMicroseconds(static_cast<uint64_t>(duration.count()) * 1000);
     if (++outcome.pauses == 20) flag.Raise();
     return flag.Raised();
   };
   test::RecordingLog console;
-  CsvLogger logger(f.machine, CreateLogRecords(f.machine), folder.string() + "/", 1, console,
-                   [] { return LocalTime{2016, 7, 4, 12, 30, 5}; }, pause, stop);
+  CsvLogger logger(
+      f.machine, CreateLogRecords(f.machine), folder.string() + "/", 1, console,
+      [] { return LocalTime{2016, 7, 4, 12, 30, 5}; }, pause, stop);
   logger.Run();
-  outcome.said = console.texts();
+  outcome.said = console.Texts();
   return outcome;
 }
 
@@ -201,8 +203,7 @@ TEST(CsvLog, AFailedWriteIsSaidOnceAndEndsTheLogging) {
     std::filesystem::create_directories(folder);
     std::filesystem::create_symlink("/dev/full", cpuName);
     const LoggerOutcome outcome = RunLoggerInto(folder);
-    EXPECT_EQ(outcome.said, std::vector<std::string>{"Error writing log file: " +
-                                                     cpuName.string() +
+    EXPECT_EQ(outcome.said, std::vector<std::string>{"Error writing log file: " + cpuName.string() +
                                                      ": No space left on device\n"});
     EXPECT_EQ(outcome.pauses, 0) << "nothing more is tried";
     EXPECT_EQ(ReadFile(memName), "");
@@ -222,8 +223,8 @@ TEST(CsvLog, AFailedWriteIsSaidOnceAndEndsTheLogging) {
     const LoggerOutcome outcome = RunLoggerInto(folder);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedHandler);
-    EXPECT_EQ(outcome.said, std::vector<std::string>{"Error writing log file: " +
-                                                     cpuName.string() + ": File too large\n"});
+    EXPECT_EQ(outcome.said, std::vector<std::string>{"Error writing log file: " + cpuName.string() +
+                                                     ": File too large\n"});
     EXPECT_GT(outcome.pauses, kWarmUpPauses) << "rows were written before the failure";
     EXPECT_LT(outcome.pauses, 20) << "the logging ended at the failure";
     const std::vector<std::string> memRows = Lines(ReadFile(memName), "\r\n");

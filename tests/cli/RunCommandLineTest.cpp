@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/RunText.h"
 #include "RunFixture.h"
+#include "cli/RunText.h"
 
 namespace calyra {
 namespace {
@@ -24,13 +24,13 @@ TEST(RunCommandLine, WithNoTestSelectedItSaysSoAndStartsNothing) {
   RunFixture f;
   f.settings.cpuTest = cpu_test::kNone;
   f.settings.memTest = mem_test::kNone;
-  auto session = f.session();
+  auto session = f.Session();
   RunCommandLine(*session);
   ShutdownCommandLine(*session);
   EXPECT_EQ(f.out.str(), SettingsBlock(f.settings) + "Test Started: 7/04/2016 0:30:05 PM\n" +
                              kPressCtrlC + "No tests selected. Exited!\n");
   EXPECT_TRUE(f.pauses.empty());
-  EXPECT_TRUE(f.launches().empty());
+  EXPECT_TRUE(f.Launches().empty());
 }
 
 TEST(RunCommandLine, ARunTimeOfTwoCountsDownThreeLinesThenStops) {
@@ -40,11 +40,11 @@ TEST(RunCommandLine, ARunTimeOfTwoCountsDownThreeLinesThenStops) {
   // Pauses pass at once here, so let the test threads finish launching before the clock runs
   // out: four TDP workloads and one memory workload per core.
   f.onPause = [&](size_t count) {
-    for (int wait = 0; count == 2 && f.launches().size() < 6 && wait < 1000; ++wait) {
+    for (int wait = 0; count == 2 && f.Launches().size() < 6 && wait < 1000; ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   };
-  auto session = f.session();
+  auto session = f.Session();
   RunCommandLine(*session);
 
   const std::string out = f.out.str();
@@ -58,7 +58,7 @@ TEST(RunCommandLine, ARunTimeOfTwoCountsDownThreeLinesThenStops) {
   EXPECT_NE(out.find("Memory Read/Write Test started.\n"), std::string::npos);
   // CPU thread, memory thread, the wait before the clock, three ticks.
   EXPECT_EQ(f.pauses, (std::vector<int>{2000, 5000, 3000, 1000, 1000, 1000}));
-  const std::vector<std::string> launched = f.launches();
+  const std::vector<std::string> launched = f.Launches();
   EXPECT_EQ(std::count_if(launched.begin(), launched.end(),
                           [](const std::string& l) { return l.starts_with("corewl"); }),
             4);
@@ -69,12 +69,12 @@ TEST(RunCommandLine, ARunTimeOfTwoCountsDownThreeLinesThenStops) {
 
 TEST(RunCommandLine, RunTimeZeroCountsUpUntilAStopSignalAndSkipsTheStoppedLine) {
   RunFixture f;
-  auto session = f.session();
+  auto session = f.Session();
   // The signal comes during the fourth tick (pauses: CPU start, pre-clock wait, ticks). Pauses
   // pass at once here, so the CPU thread finishes launching before the clock starts, as the
   // real pause lets it.
   f.onPause = [&](size_t count) {
-    for (int wait = 0; count == 1 && f.launches().size() < 4 && wait < 1000; ++wait) {
+    for (int wait = 0; count == 1 && f.Launches().size() < 4 && wait < 1000; ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (count == 5) InterruptCommandLine(*session);
@@ -93,13 +93,14 @@ TEST(RunCommandLine, RunTimeZeroCountsUpUntilAStopSignalAndSkipsTheStoppedLine) 
 TEST(RunCommandLine, ALogFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
   RunFixture f;
   f.settings.runTimeSec = 1;
-  f.settings.logPath = (std::filesystem::temp_directory_path() / "calyra-no-such-folder" / "").string();
-  auto session = f.session();
+  f.settings.logPath =
+      (std::filesystem::temp_directory_path() / "calyra-no-such-folder" / "").string();
+  auto session = f.Session();
   RunCommandLine(*session);
   const std::string out = f.out.str();
-  EXPECT_NE(out.find("Error creating log file: " + f.settings.logPath +
-                     "20160704_123005_CLY-CPU.csv\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("Error creating log file: " + f.settings.logPath + "20160704_123005_CLY-CPU.csv\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(Count(out, "Time Elapsed"), 2u);
   EXPECT_NE(out.find("Test Stopped"), std::string::npos);
@@ -107,7 +108,7 @@ TEST(RunCommandLine, ALogFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
 
 TEST(RunCommandLine, TheSettingsBlockShowsEveryPackagesMasksAndTheLogOnlyWhenSet) {
   CommandLineSettings settings;
-  settings.reset(2);
+  settings.Reset(2);
   settings.cpuTest = cpu_test::kCorePowerLevel;
   settings.corePowerLevel = 80;
   settings.cpuPackageMask = 0x1;
@@ -147,8 +148,8 @@ TEST(RunText, StartLineUsesTheTwelveHourClockWithZeroAtNoonAndMidnight) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, "Test Started: 1/02/2024 0:07:09 AM\n"},  {11, "Test Started: 1/02/2024 11:07:09 AM\n"},
-      {12, "Test Started: 1/02/2024 0:07:09 PM\n"}, {13, "Test Started: 1/02/2024 1:07:09 PM\n"},
+      {0, "Test Started: 1/02/2024 0:07:09 AM\n"},   {11, "Test Started: 1/02/2024 11:07:09 AM\n"},
+      {12, "Test Started: 1/02/2024 0:07:09 PM\n"},  {13, "Test Started: 1/02/2024 1:07:09 PM\n"},
       {23, "Test Started: 1/02/2024 11:07:09 PM\n"},
   };
   for (const Case& c : cases) {

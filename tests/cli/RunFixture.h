@@ -23,11 +23,11 @@ namespace calyra::test {
 struct RunFixture {
   explicit RunFixture(SimulatedShape shape = {1, 2, 2}, bool samplePart = false)
       : simulated(shape, samplePart) {
-    settings.reset(simulated.model.packageCount());
-    config.initPackages(simulated.model.coresPerPackage());
+    settings.Reset(simulated.model.packageCount());
+    config.initPackages(simulated.model.CoresPerPackage());
   }
 
-  std::unique_ptr<CommandLineSession> session() {
+  std::unique_ptr<CommandLineSession> Session() {
     CommandLineServices services{.machine = ConsoleMachineOf(simulated.model),
                                  .settings = settings,
                                  .config = config,
@@ -50,7 +50,7 @@ struct RunFixture {
     return std::make_unique<CommandLineSession>(std::move(services));
   }
 
-  std::vector<std::string> launches() {
+  std::vector<std::string> Launches() {
     const std::lock_guard<std::mutex> lock(mutex);
     return launched;
   }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "RunFixture.h"
 #include "app/SystemModel.h"
 #include "hardware/CPU.h"
 #include "hardware/PackageSampler.h"
@@ -19,7 +20,6 @@
 #include "platform/SignalWatch.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"
-#include "RunFixture.h"
 
 namespace calyra {
 namespace {
@@ -37,13 +37,13 @@ void SetOffset(CPU& cpu, uint32_t step) {
 
 uint32_t Offset(CPU& cpu) {
   cpu.writeMailbox(0, reg::kMailboxReadVoltageOffset);
-  return static_cast<uint32_t>(reg::kMailboxVoltageOffset.extract(cpu.readMailbox().data));
+  return static_cast<uint32_t>(reg::kMailboxVoltageOffset.Extract(cpu.readMailbox().data));
 }
 
 TEST(ShutdownCommandLine, OnlyTheFirstCallEndsThingsAndGivesTheCountersBack) {
   RunFixture f;
   f.processes.running = {{41, "memwl.exe"}, {42, "bash"}};
-  auto session = f.session();
+  auto session = f.Session();
   ASSERT_TRUE(f.simulated.model.sampler(0).countersProgrammed());
 
   ShutdownCommandLine(*session);
@@ -59,7 +59,7 @@ TEST(ShutdownCommandLine, ResetsTheNearTdpOffsetOnEveryCallOfATdpTest) {
   RunFixture f({1, 2, 2}, /*samplePart=*/true);
   f.settings.nearTdp = true;
   CPU& cpu = f.simulated.model.cpu(0);
-  auto session = f.session();
+  auto session = f.Session();
   for (int call = 0; call < 2; ++call) {
     SetOffset(cpu, kRaisedStep);
     ShutdownCommandLine(*session);
@@ -80,7 +80,7 @@ TEST(ShutdownCommandLine, LeavesTheOffsetAloneWhenNearTdpDoesNotApply) {
     f.settings.cpuTest = c.cpuTest;
     CPU& cpu = f.simulated.model.cpu(0);
     SetOffset(cpu, kRaisedStep);
-    auto session = f.session();
+    auto session = f.Session();
     ShutdownCommandLine(*session);
     EXPECT_EQ(Offset(cpu), kRaisedStep) << c.samplePart << c.nearTdp << c.cpuTest;
   }
@@ -95,92 +95,92 @@ class MailboxWrites {
   };
 
   void Add(uint64_t request) {
-    const std::lock_guard<std::mutex> lock(mutex);
-    writes.push_back({static_cast<uint32_t>(reg::kMailboxVoltageOffset.extract(request)),
-                      static_cast<uint32_t>(reg::kMailboxCommand.extract(request))});
-    added.notify_all();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    writes_.push_back({static_cast<uint32_t>(reg::kMailboxVoltageOffset.Extract(request)),
+                       static_cast<uint32_t>(reg::kMailboxCommand.Extract(request))});
+    added_.notify_all();
   }
 
   std::vector<Write> All() {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return writes;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
   }
 
   // Until some write has set the offset to `step` or more; false after the hang guard.
   bool WaitForStep(uint32_t step) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return added.wait_for(lock, 20s, [&] {
-      return std::any_of(writes.begin(), writes.end(),
+    std::unique_lock<std::mutex> lock(mutex_);
+    return added_.wait_for(lock, 20s, [&] {
+      return std::any_of(writes_.begin(), writes_.end(),
                          [&](const Write& write) { return write.step >= step; });
     });
   }
 
  private:
-  std::mutex mutex;
-  std::condition_variable added;
-  std::vector<Write> writes;
+  std::mutex mutex_;
+  std::condition_variable added_;
+  std::vector<Write> writes_;
 };
 
 // Register access that tells `writes` of every mailbox request it passes on.
 class MailboxRecordingMSR final : public IMSR {
  public:
   MailboxRecordingMSR(std::unique_ptr<IMSR> inner, MailboxWrites& writes)
-      : inner(std::move(inner)), writes(writes) {}
-  bool Open() override { return inner->Open(); }
+      : inner_(std::move(inner)), writes_(writes) {}
+  bool Open() override { return inner_->Open(); }
   bool ReadMSR(uint32_t processor, uint32_t index, uint64_t* value) override {
-    return inner->ReadMSR(processor, index, value);
+    return inner_->ReadMSR(processor, index, value);
   }
   bool WriteMSR(uint32_t processor, uint32_t index, const uint64_t* value) override {
-    if (index == reg::kOverclockingMailbox) writes.Add(*value);
-    return inner->WriteMSR(processor, index, value);
+    if (index == reg::kOverclockingMailbox) writes_.Add(*value);
+    return inner_->WriteMSR(processor, index, value);
   }
   bool ReadPCIConfig(const PciConfigAddress* request, uint32_t* value) override {
-    return inner->ReadPCIConfig(request, value);
+    return inner_->ReadPCIConfig(request, value);
   }
   bool WritePCIConfig(const PciConfigWrite* request) override {
-    return inner->WritePCIConfig(request);
+    return inner_->WritePCIConfig(request);
   }
   bool ReadPhysical(const uint64_t* address, uint32_t width, uint64_t* value) override {
-    return inner->ReadPhysical(address, width, value);
+    return inner_->ReadPhysical(address, width, value);
   }
   void ReadMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
                     uint32_t offset, uint32_t width, uint64_t* value) override {
-    inner->ReadMMConfig(base, bus, device, function, offset, width, value);
+    inner_->ReadMMConfig(base, bus, device, function, offset, width, value);
   }
   bool WritePhysical(const uint64_t* address, uint32_t width, const uint64_t* value) override {
-    return inner->WritePhysical(address, width, value);
+    return inner_->WritePhysical(address, width, value);
   }
   void WriteMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
                      uint32_t offset, uint32_t width, const uint64_t* value) override {
-    inner->WriteMMConfig(base, bus, device, function, offset, width, value);
+    inner_->WriteMMConfig(base, bus, device, function, offset, width, value);
   }
 
  private:
-  std::unique_ptr<IMSR> inner;
-  MailboxWrites& writes;
+  std::unique_ptr<IMSR> inner_;
+  MailboxWrites& writes_;
 };
 
 // An idle simulated sample part, whose mailbox writes are recorded.
 class MailboxRecordingPlatform final : public Platform {
  public:
-  MailboxRecordingPlatform(test::ManualClock& clock, MailboxWrites& writes) : writes(writes) {
+  MailboxRecordingPlatform(test::ManualClock& clock, MailboxWrites& writes) : writes_(writes) {
     SimulatedServerConfig config;
     config.shape = {1, 2, 2};
     config.samplePart = true;
-    inner = std::make_unique<SimulatedPlatform>(config, &clock,
-                                                std::make_unique<ScriptedLoadSource>());
+    inner_ =
+        std::make_unique<SimulatedPlatform>(config, &clock, std::make_unique<ScriptedLoadSource>());
   }
   std::string_view Name() const override { return "recorded simulated"; }
   std::unique_ptr<IMSR> CreateMSR() override {
-    return std::make_unique<MailboxRecordingMSR>(inner->CreateMSR(), writes);
+    return std::make_unique<MailboxRecordingMSR>(inner_->CreateMSR(), writes_);
   }
-  ProcessorControl& Processors() override { return inner->Processors(); }
-  MemoryFacts& Memory() override { return inner->Memory(); }
-  Clock& Time() override { return inner->Time(); }
+  ProcessorControl& Processors() override { return inner_->Processors(); }
+  MemoryFacts& Memory() override { return inner_->Memory(); }
+  Clock& Time() override { return inner_->Time(); }
 
  private:
-  std::unique_ptr<SimulatedPlatform> inner;
-  MailboxWrites& writes;
+  std::unique_ptr<SimulatedPlatform> inner_;
+  MailboxWrites& writes_;
 };
 
 // An idle part never reaches the threshold, so only the stop can end the ramp short of 200 mV.
@@ -193,10 +193,10 @@ TEST(ShutdownCommandLine, AStopEndsTheNearTdpRampBeforeItsNextStepAndTheResetFol
   ASSERT_TRUE(model.initialize(std::make_unique<MailboxRecordingPlatform>(clock, writes)));
   ASSERT_TRUE(model.cpu(0).isSamplePart());
   CommandLineSettings settings;
-  settings.reset(model.packageCount());
+  settings.Reset(model.packageCount());
   settings.nearTdp = true;
   TestConfiguration config;
-  config.initPackages(model.coresPerPackage());
+  config.initPackages(model.CoresPerPackage());
   test::FakeProcessTable processes;
   std::ostringstream out;
   CommandLineServices services{.machine = ConsoleMachineOf(model),
@@ -227,9 +227,8 @@ TEST(ShutdownCommandLine, AStopEndsTheNearTdpRampBeforeItsNextStepAndTheResetFol
   ShutdownCommandLine(*session);
 
   const std::vector<MailboxWrites::Write> all = writes.All();
-  const auto firstReset = std::find_if(all.begin(), all.end(), [](const MailboxWrites::Write& w) {
-    return w.step == 1;
-  });
+  const auto firstReset = std::find_if(all.begin(), all.end(),
+                                       [](const MailboxWrites::Write& w) { return w.step == 1; });
   ASSERT_NE(firstReset, all.end()) << "the shutdown resets the offset";
   uint32_t highestRampStep = 0;
   for (auto write = all.begin(); write != firstReset; ++write)

@@ -52,7 +52,8 @@ std::vector<std::string> CrLfLines(const std::filesystem::path& path) {
   return lines;
 }
 
-std::filesystem::path OnlyFileEndingIn(const std::filesystem::path& folder, const std::string& end) {
+std::filesystem::path OnlyFileEndingIn(const std::filesystem::path& folder,
+                                       const std::string& end) {
   std::vector<std::filesystem::path> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().filename().string().ends_with(end)) found.push_back(entry.path());
@@ -73,8 +74,10 @@ std::vector<std::string> Columns(const std::string& row) {
 }
 
 const std::string kStamp = R"(\d{8}_\d{6})";
-const std::regex kCpuPackageRow(kStamp + R"(,(\d),,,\d+\.\d,\d+\.\d,\d+\.\d,\d+,\d+,\d+\.\d{3},\d+\.\d,[0-7],-?\d+\.\d{3})");
-const std::regex kCpuThreadRow(kStamp + R"(,(\d),(\d),(\d),\d+\.\d,,\d+\.\d,\d+,\d+,\d+\.\d{3},\d+\.\d,[0-7],)");
+const std::regex kCpuPackageRow(
+    kStamp + R"(,(\d),,,\d+\.\d,\d+\.\d,\d+\.\d,\d+,\d+,\d+\.\d{3},\d+\.\d,[0-7],-?\d+\.\d{3})");
+const std::regex kCpuThreadRow(
+    kStamp + R"(,(\d),(\d),(\d),\d+\.\d,,\d+\.\d,\d+,\d+,\d+\.\d{3},\d+\.\d,[0-7],)");
 const std::regex kMemPackageRow(kStamp + R"(,(\d),,,,\d+,\d+\.\d)");
 const std::regex kMemDimmRow(kStamp + R"(,(\d),,(\d),(\d),\d+)");
 
@@ -99,7 +102,8 @@ TEST(ConsoleRun, ATimedRunWithLevelTwoLoggingWritesBothCsvFiles) {
                                        kSimulated);
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Time Elapsed: 0:00:05 \r"), std::string::npos);
-  EXPECT_NE(run.out.find("Time Elapsed: 0:00:00 \r\n\nTest Stopped: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Time Elapsed: 0:00:00 \r\n\nTest Stopped: "), std::string::npos)
+      << run.out;
   EXPECT_EQ(test::RunningWorkloads(), std::vector<int>{});
 
   const std::filesystem::path cpuFile = OnlyFileEndingIn(folder, "_CLY-CPU.csv");
@@ -189,13 +193,13 @@ TEST(ConsoleRun, ALogFolderThatDoesNotExistIsReportedAndTheRunGoesOn) {
   const std::string missing =
       (std::filesystem::temp_directory_path() / "calyra-no-such-folder" / "").string();
   std::filesystem::remove_all(missing);
-  const ProgramResult run =
-      RunProgram(Calyra(), {"-c", "-t", "1", "-log", missing}, kSimulated);
+  const ProgramResult run = RunProgram(Calyra(), {"-c", "-t", "1", "-log", missing}, kSimulated);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_TRUE(std::regex_search(
       run.out, std::regex("Error creating log file: " + missing + kStamp + "_CLY-CPU\\.csv\n")))
       << run.out;
-  EXPECT_NE(run.out.find("Time Elapsed: 0:00:00 \r\n\nTest Stopped: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Time Elapsed: 0:00:00 \r\n\nTest Stopped: "), std::string::npos)
+      << run.out;
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -207,7 +211,9 @@ TEST(ConsoleRun, OutcomesOfRunsThatStartNoTest) {
   };
   const std::string usageEnd = "\t-h : Help\n\t\tShows the version and usage.\n\n";
   const Case cases[] = {
-      {{"-c", "-ct", "0", "-mt", "0"}, 0, "\nPress <Ctrl-C> to stop test...\n\nNo tests selected. Exited!\n"},
+      {{"-c", "-ct", "0", "-mt", "0"},
+       0,
+       "\nPress <Ctrl-C> to stop test...\n\nNo tests selected. Exited!\n"},
       {{"-h"}, 0, usageEnd},
       {{"-c", "-ct", "7"}, 2, usageEnd},
   };
@@ -230,7 +236,8 @@ std::map<std::string, std::string> Server2x4x2(bool samplePart) {
 // with its output discarded and the death watch this process holds at descriptor 3.
 int SpawnQuietWorkload() {
   const std::string path = test::BinaryDirectory() + "/corewl1.exe";
-  std::vector<std::string> words = {"corewl1.exe", "ZXQ_KORA_CLY", "0", "0", "0", "4", "1", "50", "2", "0", "0"};
+  std::vector<std::string> words = {"corewl1.exe", "ZXQ_KORA_CLY", "0", "0", "0", "4",
+                                    "1",           "50",           "2", "0", "0"};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -276,7 +283,10 @@ TEST(ConsoleRun, EveryWorkloadRunsFromItsStartUntilTheShutdown) {
   const Case cases[] = {
       {{"-c", "-ct", "1", "-mt", "3", "-t", "8"}, false, 16, 8},
       {{"-c", "-ct", "1", "-en", "-t", "8"}, true, 16, 0},
-      {{"-c", "-ct", "2", "-cp", "70", "-mt", "3", "-mp", "60", "-md", "2", "-t", "8"}, false, 16, 8},
+      {{"-c", "-ct", "2", "-cp", "70", "-mt", "3", "-mp", "60", "-md", "2", "-t", "8"},
+       false,
+       16,
+       8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[2] + (c.samplePart ? " on a sample part" : ""));
@@ -333,13 +343,15 @@ TEST(ConsoleRun, OtherStartsLeaveARunningTestsWorkloadsAloneButEndOrphans) {
   {
     const auto windowed = TryAcquireInstanceLock("calyra-windowed");
     ASSERT_NE(windowed, nullptr) << "a windowed calyra is running";
-    EXPECT_EQ(RunProgram(Calyra(), {}, kSimulated).exitStatus, 1) << "the windowed start is refused";
+    EXPECT_EQ(RunProgram(Calyra(), {}, kSimulated).exitStatus, 1)
+        << "the windowed start is refused";
   }
   EXPECT_EQ(RunProgram(Calyra(), {"-h"}, kSimulated).exitStatus, 0);
   EXPECT_EQ(RunProgram(Calyra(), {"-c", "-zz"}, kSimulated).exitStatus, 2);
   EXPECT_TRUE(Running(orphan)) << "only a start that runs a test ends leftovers";
   EXPECT_EQ(test::WorkloadsOf(first.Pid()), workloads) << "the first test lost workloads";
-  EXPECT_EQ(RunProgram(Calyra(), {"-c", "-ct", "0", "-mt", "1", "-t", "1"}, kSimulated).exitStatus, 0);
+  EXPECT_EQ(RunProgram(Calyra(), {"-c", "-ct", "0", "-mt", "1", "-t", "1"}, kSimulated).exitStatus,
+            0);
 
   EXPECT_EQ(test::WorkloadsOf(first.Pid()), workloads) << "the first test lost workloads";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

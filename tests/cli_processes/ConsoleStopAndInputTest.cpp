@@ -127,8 +127,7 @@ TEST(ConsoleRunInput, ALogPathWithABlankStaysOnePath) {
   const std::filesystem::path folder = FreshFolder("calyra-log-blank-test") / "my logs";
   std::filesystem::create_directories(folder);
   const std::string prefix = (folder / "run-").string();
-  const ProgramResult run =
-      RunProgram(Calyra(), {"-c", "-t", "1", "-log", prefix}, Simulated());
+  const ProgramResult run = RunProgram(Calyra(), {"-c", "-t", "1", "-log", prefix}, Simulated());
   EXPECT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_NE(run.out.find(prefix + "\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("                Log Path = " + prefix + "\n"), std::string::npos);

@@ -37,11 +37,10 @@ TEST(CsvFrequency, EachPackageRowShowsTheHighestThreadFrequencyOfItsSecond) {
       std::filesystem::temp_directory_path() / "calyra-csv-frequency-logs";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  const test::ProgramResult run =
-      test::RunProgram(test::BinaryDirectory() + "/calyra",
-                       {"-c", "-ct", "1", "-cpu", "1", "-t", "4", "-log", folder.string() + "/",
-                        "-loglvl", "2"},
-                       {{"CALYRA_PLATFORM", "simulated"}, {"CALYRA_SIM_SHAPE", "2x2x2"}});
+  const test::ProgramResult run = test::RunProgram(
+      test::BinaryDirectory() + "/calyra",
+      {"-c", "-ct", "1", "-cpu", "1", "-t", "4", "-log", folder.string() + "/", "-loglvl", "2"},
+      {{"CALYRA_PLATFORM", "simulated"}, {"CALYRA_SIM_SHAPE", "2x2x2"}});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
 
   std::filesystem::path cpuLog;

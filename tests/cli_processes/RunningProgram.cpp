@@ -22,27 +22,27 @@ RunningProgram::RunningProgram(const std::string& path, const std::vector<std::s
                                const std::map<std::string, std::string>& environment) {
   const SpawnedProgram program = SpawnProgram(path, arguments, environment, false);
   if (program.pid == 0) return;
-  processId = program.pid;
-  outputFd = program.out;
-  reader = std::thread([this] { Read(); });
+  processId_ = program.pid;
+  outputFd_ = program.out;
+  reader_ = std::thread([this] { Read(); });
 }
 
 RunningProgram::~RunningProgram() {
-  if (processId > 0 && !reaped) {
-    kill(processId, SIGKILL);
+  if (processId_ > 0 && !reaped_) {
+    kill(processId_, SIGKILL);
     Wait();
   }
-  if (reader.joinable()) reader.join();
-  if (outputFd >= 0) close(outputFd);
+  if (reader_.joinable()) reader_.join();
+  if (outputFd_ >= 0) close(outputFd_);
 }
 
 void RunningProgram::Read() {
   char buffer[4096];
   for (;;) {
-    const ssize_t n = read(outputFd, buffer, sizeof buffer);
+    const ssize_t n = read(outputFd_, buffer, sizeof buffer);
     if (n <= 0) return;
-    const std::lock_guard<std::mutex> lock(mutex);
-    output.append(buffer, static_cast<size_t>(n));
+    const std::lock_guard<std::mutex> lock(mutex_);
+    output_.append(buffer, static_cast<size_t>(n));
   }
 }
 
@@ -56,21 +56,21 @@ bool RunningProgram::WaitForOutput(const std::string& text, std::chrono::millise
 }
 
 void RunningProgram::Signal(int signal) {
-  if (processId > 0 && !reaped) kill(processId, signal);
+  if (processId_ > 0 && !reaped_) kill(processId_, signal);
 }
 
 int RunningProgram::Wait() {
-  if (processId <= 0 || reaped) return -1;
+  if (processId_ <= 0 || reaped_) return -1;
   int status = 0;
-  waitpid(processId, &status, 0);
-  reaped = true;
-  if (reader.joinable()) reader.join();
+  waitpid(processId_, &status, 0);
+  reaped_ = true;
+  if (reader_.joinable()) reader_.join();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string RunningProgram::Output() {
-  const std::lock_guard<std::mutex> lock(mutex);
-  return output;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return output_;
 }
 
 std::vector<int> RunningWorkloads() {

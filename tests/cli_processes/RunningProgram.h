@@ -20,8 +20,8 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
-  bool Started() const { return processId > 0; }
-  int Pid() const { return processId; }
+  bool Started() const { return processId_ > 0; }
+  int Pid() const { return processId_; }
   // True once `text` has appeared on standard output; false after `timeout`.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
   void Signal(int signal);
@@ -32,12 +32,12 @@ class RunningProgram {
  private:
   void Read();
 
-  int processId = 0;
-  int outputFd = -1;
-  std::thread reader;
-  std::mutex mutex;
-  std::string output;
-  bool reaped = false;
+  int processId_ = 0;
+  int outputFd_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string output_;
+  bool reaped_ = false;
 };
 
 // Workload processes (by executable name) running on the host; ended ones are left out.

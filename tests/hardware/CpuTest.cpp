@@ -23,7 +23,10 @@ ScriptedMachine EighteenCoreServer(uint32_t signatureEax) {
   machine.apicIds = ApicIds(2, 18, 2, 6);
   machine.signatureEax = signatureEax;
   machine.brand = "Kavex(R) Test CPU @ 2.30GHz";
-  machine.caches = {{1, 1, 64, 8, 64}, {2, 1, 64, 8, 64}, {3, 2, 64, 8, 512}, {3, 3, 64, 20, 36864},
+  machine.caches = {{1, 1, 64, 8, 64},
+                    {2, 1, 64, 8, 64},
+                    {3, 2, 64, 8, 512},
+                    {3, 3, 64, 20, 36864},
                     // a cache below 1 KB stays in bytes
                     {3, 4, 16, 2, 16}};
   return machine;
@@ -32,58 +35,59 @@ ScriptedMachine EighteenCoreServer(uint32_t signatureEax) {
 class CpuFixture : public ::testing::Test {
  protected:
   explicit CpuFixture(uint32_t signatureEax = 0x406F1)
-      : processors(EighteenCoreServer(signatureEax).Processors(true)), topology(processors) {
-    topology.enumerate();
+      : processors_(EighteenCoreServer(signatureEax).Processors(true)), topology_(processors_) {
+    topology_.enumerate();
     // Package 1's first processor is 36.
-    msr.set(36, reg::kTemperatureTarget, 0x005A0A00);  // target 90, TCC offset 0, T-control 10
-    msr.set(36, reg::kUncoreBusNumbers, 0x00007F00);
-    msr.set(36, reg::kPowerUnit, 0x000A0E03);         // power 1/8 W, energy 2^-14 J
+    msr_.Set(36, reg::kTemperatureTarget, 0x005A0A00);  // target 90, TCC offset 0, T-control 10
+    msr_.Set(36, reg::kUncoreBusNumbers, 0x00007F00);
+    msr_.Set(36, reg::kPowerUnit, 0x000A0E03);  // power 1/8 W, energy 2^-14 J
   }
 
-  std::unique_ptr<CPU> package1() { return CreateCpu(1, msr, topology); }
+  std::unique_ptr<CPU> Package1() { return CreateCpu(1, msr_, topology_); }
 
-  FakeProcessors processors;
-  ProcessorTopology topology;
-  FakeMSR msr;
+  FakeProcessors processors_;
+  ProcessorTopology topology_;
+  FakeMSR msr_;
 };
 
 TEST_F(CpuFixture, DecodesIdentityFromItsOwnPackage) {
-  processors.current = 3;
-  std::unique_ptr<CPU> cpu = package1();
-  EXPECT_EQ(processors.current, 3u) << "the caller's affinity is restored";
-  EXPECT_EQ(cpu->brandString(), "Kavex(R) Test CPU @ 2.30GHz");
-  EXPECT_EQ(cpu->vendorText(), "GenuineKavex");
-  EXPECT_EQ(cpu->vendorLabel(), "Kavex");
-  EXPECT_EQ(cpu->vendor(), 2);
-  EXPECT_EQ(cpu->processorSignature(), 0x406F1u);
-  EXPECT_EQ(cpu->familyId(), 6u);
-  EXPECT_EQ(cpu->modelId(), 0xFu);
-  EXPECT_EQ(cpu->extendedModelId(), 4u);
-  EXPECT_EQ(cpu->steppingId(), 1u);
-  EXPECT_EQ(cpu->firstLogicalProcessor(), 36u);
-  EXPECT_EQ(cpu->targetTemperature(), 90u);
-  EXPECT_EQ(cpu->uncoreBus(), 0x7Fu);
-  EXPECT_EQ(cpu->powerUnitDivisor(), 8.0);
-  EXPECT_EQ(cpu->energyUnitDivisor(), 16384.0);
-  EXPECT_EQ(cpu->dramEnergyUnitDivisor(), 65536.0);
-  EXPECT_EQ(cpu->busClockHz(), 100000000.0);
+  processors_.current = 3;
+  std::unique_ptr<CPU> cpu = Package1();
+  EXPECT_EQ(processors_.current, 3u) << "the caller's affinity is restored";
+  EXPECT_EQ(cpu->BrandString(), "Kavex(R) Test CPU @ 2.30GHz");
+  EXPECT_EQ(cpu->VendorText(), "GenuineKavex");
+  EXPECT_EQ(cpu->VendorLabel(), "Kavex");
+  EXPECT_EQ(cpu->Vendor(), 2);
+  EXPECT_EQ(cpu->ProcessorSignature(), 0x406F1u);
+  EXPECT_EQ(cpu->FamilyId(), 6u);
+  EXPECT_EQ(cpu->ModelId(), 0xFu);
+  EXPECT_EQ(cpu->ExtendedModelId(), 4u);
+  EXPECT_EQ(cpu->SteppingId(), 1u);
+  EXPECT_EQ(cpu->FirstLogicalProcessor(), 36u);
+  EXPECT_EQ(cpu->TargetTemperature(), 90u);
+  EXPECT_EQ(cpu->UncoreBus(), 0x7Fu);
+  EXPECT_EQ(cpu->PowerUnitDivisor(), 8.0);
+  EXPECT_EQ(cpu->EnergyUnitDivisor(), 16384.0);
+  EXPECT_EQ(cpu->DramEnergyUnitDivisor(), 65536.0);
+  EXPECT_EQ(cpu->BusClockHz(), 100000000.0);
 }
 
 TEST_F(CpuFixture, EighteenCoresWithThirtySixThreadsHaveSmtActive) {
-  std::unique_ptr<CPU> cpu = package1();
-  EXPECT_EQ(cpu->packageCoreCount(), 18u);
-  EXPECT_EQ(cpu->logicalProcessorCount(), 36u);
-  EXPECT_TRUE(cpu->smtIsActive());
+  std::unique_ptr<CPU> cpu = Package1();
+  EXPECT_EQ(cpu->PackageCoreCount(), 18u);
+  EXPECT_EQ(cpu->LogicalProcessorCount(), 36u);
+  EXPECT_TRUE(cpu->SmtIsActive());
   // Package-local index 35 is the second thread of core 35 >> 1 = 17.
-  EXPECT_EQ(cpu->packageProcessor(35), topology.logicalProcessor(1, 17, 1));
+  EXPECT_EQ(cpu->packageProcessor(35), topology_.logicalProcessor(1, 17, 1));
 }
 
 TEST_F(CpuFixture, CacheSizesComeFromLeafFour) {
-  std::unique_ptr<CPU> cpu = package1();
-  EXPECT_EQ(cpu->l1DataCacheKB(), 32u);
-  EXPECT_EQ(cpu->l1InstructionCacheKB(), 32u);
-  EXPECT_EQ(cpu->l2CacheKB(), 256u);
-  EXPECT_EQ(cpu->l3CacheKB(), 512u) << "the last level-3-or-higher entry wins; 512 bytes stay bytes";
+  std::unique_ptr<CPU> cpu = Package1();
+  EXPECT_EQ(cpu->L1DataCacheKB(), 32u);
+  EXPECT_EQ(cpu->L1InstructionCacheKB(), 32u);
+  EXPECT_EQ(cpu->L2CacheKB(), 256u);
+  EXPECT_EQ(cpu->L3CacheKB(), 512u)
+      << "the last level-3-or-higher entry wins; 512 bytes stay bytes";
 }
 
 TEST(CpuIdentity, SignatureDropsTheReservedAndTypeBits) {
@@ -93,8 +97,8 @@ TEST(CpuIdentity, SignatureDropsTheReservedAndTypeBits) {
   topology.enumerate();
   FakeMSR msr;
   CPU cpu(0, msr, topology);
-  EXPECT_EQ(cpu.processorSignature(), 0x406F1u);
-  EXPECT_EQ(cpu.typeId(), 3u);
+  EXPECT_EQ(cpu.ProcessorSignature(), 0x406F1u);
+  EXPECT_EQ(cpu.TypeId(), 3u);
 }
 
 TEST(CpuIdentity, SmtIsInactiveWithOneThreadPerCoreOrWithoutTheFeatureBit) {
@@ -104,14 +108,14 @@ TEST(CpuIdentity, SmtIsInactiveWithOneThreadPerCoreOrWithoutTheFeatureBit) {
   ProcessorTopology oneThreadTopology(oneThread);
   oneThreadTopology.enumerate();
   FakeMSR msr;
-  EXPECT_FALSE(CPU(0, msr, oneThreadTopology).smtIsActive());
+  EXPECT_FALSE(CPU(0, msr, oneThreadTopology).SmtIsActive());
 
   ScriptedMachine noBit = EighteenCoreServer(0x406F1);
   noBit.smtFeatureBit = false;
   FakeProcessors noBitProcessors = noBit.Processors(true);
   ProcessorTopology noBitTopology(noBitProcessors);
   noBitTopology.enumerate();
-  EXPECT_FALSE(CPU(0, msr, noBitTopology).smtIsActive());
+  EXPECT_FALSE(CPU(0, msr, noBitTopology).SmtIsActive());
 }
 
 struct GenerationCase {
@@ -139,24 +143,23 @@ TEST_P(CpuGeneration, FactoryChoosesTheClassByMaskedSignature) {
   FakeMSR msr;
   std::unique_ptr<CPU> cpu = CreateCpu(0, msr, topology);
   EXPECT_STREQ(ClassOf(*cpu), c.expectedClass);
-  EXPECT_EQ(cpu->uncoreRatioControlAvailable(), c.uncoreRatioControl);
-  EXPECT_TRUE(cpu->packageEnergyAvailable());
-  EXPECT_EQ(cpu->busClockHz(), 100000000.0);
+  EXPECT_EQ(cpu->UncoreRatioControlAvailable(), c.uncoreRatioControl);
+  EXPECT_TRUE(cpu->PackageEnergyAvailable());
+  EXPECT_EQ(cpu->BusClockHz(), 100000000.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signatures, CpuGeneration,
-    ::testing::Values(GenerationCase{0x406F0, "CorvaneEPCPU", true},
-                      GenerationCase{0x406FF, "CorvaneEPCPU", true},
-                      GenerationCase{0x306F2, "CorvaneEPCPU", true},
-                      GenerationCase{0x306C3, "CorvaneEPCPU", true},
-                      GenerationCase{0x50663, "CorvaneEPCPU", true},
-                      GenerationCase{0x50654, "EvrathEPCPU", true},
-                      GenerationCase{0x306E4, "BrannockEPCPU", false},
-                      GenerationCase{0x306A9, "BrannockEPCPU", false},
-                      GenerationCase{0x206D7, "BrannockEPCPU", false},
-                      GenerationCase{0x206A7, "BrannockCPU", false},
-                      GenerationCase{0x506E3, "GenericKavexCPU", false}));
+INSTANTIATE_TEST_SUITE_P(Signatures, CpuGeneration,
+                         ::testing::Values(GenerationCase{0x406F0, "CorvaneEPCPU", true},
+                                           GenerationCase{0x406FF, "CorvaneEPCPU", true},
+                                           GenerationCase{0x306F2, "CorvaneEPCPU", true},
+                                           GenerationCase{0x306C3, "CorvaneEPCPU", true},
+                                           GenerationCase{0x50663, "CorvaneEPCPU", true},
+                                           GenerationCase{0x50654, "EvrathEPCPU", true},
+                                           GenerationCase{0x306E4, "BrannockEPCPU", false},
+                                           GenerationCase{0x306A9, "BrannockEPCPU", false},
+                                           GenerationCase{0x206D7, "BrannockEPCPU", false},
+                                           GenerationCase{0x206A7, "BrannockCPU", false},
+                                           GenerationCase{0x506E3, "GenericKavexCPU", false}));
 
 TEST(ThermalMargin, DecodesHundredthsThousandthsAndTheSignBit) {
   struct Case {

@@ -30,8 +30,8 @@ class MemoryFixture {
   explicit MemoryFixture(uint32_t signatureEax, uint32_t platformId = 0)
       : processors(Machine(signatureEax).Processors(true)), topology(processors) {
     topology.enumerate();
-    msr.set(0, reg::kUncoreBusNumbers, uint64_t{kBus} << 8);
-    msr.set(0, reg::kPlatformId, uint64_t{platformId} << 50);
+    msr.Set(0, reg::kUncoreBusNumbers, uint64_t{kBus} << 8);
+    msr.Set(0, reg::kPlatformId, uint64_t{platformId} << 50);
     msr.pci[{0, 5, 0, 0x90}] = kWindow | 0x03FFFFFF;  // low bits are not part of the base
     cpu = CreateCpu(0, msr, topology);
     uncore = std::make_unique<UncoreConfigSpace>(*cpu);
@@ -47,7 +47,7 @@ class MemoryFixture {
   }
 
   // Puts a DIMM in a slot: technology bit 14 and the temperature byte.
-  void dimm(uint32_t controller, uint32_t channel, uint32_t slot, uint32_t temperature,
+  void Dimm(uint32_t controller, uint32_t channel, uint32_t slot, uint32_t temperature,
             bool technologyBit = true) {
     const MMConfigBase base{kWindow, 0};
     msr.physical[MMConfigAddress(base, kBus, reg::kControllerMainDevice[controller],
@@ -72,10 +72,10 @@ class MemoryFixture {
 
 TEST(MemoryTelemetry, ControllerTemperatureIsTheIntegerAverageOfItsDimms) {
   MemoryFixture f(0x406F1);
-  f.dimm(0, 0, 0, 35);
-  f.dimm(0, 0, 1, 38);
+  f.Dimm(0, 0, 0, 35);
+  f.Dimm(0, 0, 1, 38);
   f.mem->discover();
-  EXPECT_EQ(f.uncore->window().low, kWindow);
+  EXPECT_EQ(f.uncore->Window().low, kWindow);
   EXPECT_EQ(f.mem->dimmCount, 2);
   EXPECT_TRUE(f.mem->controllers[0].present);
   EXPECT_FALSE(f.mem->controllers[1].present);
@@ -89,11 +89,11 @@ TEST(MemoryTelemetry, ControllerTemperatureIsTheIntegerAverageOfItsDimms) {
 
 TEST(MemoryTelemetry, ASlotNeedsTheTechnologyBitAndAPlausibleTemperature) {
   MemoryFixture f(0x406F1);
-  f.dimm(0, 1, 0, 0);          // bit set, temperature 0
-  f.dimm(0, 2, 0, 255);        // bit set, temperature 255
-  f.dimm(0, 3, 0, 40, false);  // temperature but no technology bit
-  f.dimm(1, 3, 2, 1);          // the lowest real reading, on device B of controller 1
-  f.dimm(1, 2, 1, 254);
+  f.Dimm(0, 1, 0, 0);          // bit set, temperature 0
+  f.Dimm(0, 2, 0, 255);        // bit set, temperature 255
+  f.Dimm(0, 3, 0, 40, false);  // temperature but no technology bit
+  f.Dimm(1, 3, 2, 1);          // the lowest real reading, on device B of controller 1
+  f.Dimm(1, 2, 1, 254);
   f.mem->discover();
   EXPECT_EQ(f.mem->dimmCount, 2);
   EXPECT_FALSE(f.mem->controllers[0].present);
@@ -104,7 +104,7 @@ TEST(MemoryTelemetry, ASlotNeedsTheTechnologyBitAndAPlausibleTemperature) {
 TEST(MemoryTelemetry, SingleControllerPlatformsHaveNoDimmRows) {
   for (uint32_t signatureEax : {0x306E4u, 0x206D7u}) {
     MemoryFixture f(signatureEax, 2);
-    f.dimm(0, 0, 0, 35);
+    f.Dimm(0, 0, 0, 35);
     f.mem->discover();
     EXPECT_EQ(f.mem->controllerCount, 1);
     ASSERT_EQ(f.mem->controllers.size(), 1u);
@@ -118,8 +118,8 @@ TEST(MemoryTelemetry, SingleControllerPlatformsHaveNoDimmRows) {
 
 TEST(MemoryTelemetry, BuffersBelongToControllersAndOddBuffersNumberLinksTwoAndThree) {
   MemoryFixture f(0x406F1);
-  f.dimm(0, 0, 0, 30);
-  f.dimm(1, 0, 0, 31);
+  f.Dimm(0, 0, 0, 30);
+  f.Dimm(1, 0, 0, 31);
   f.mem->discover();
   ASSERT_EQ(f.mem->buffers.size(), 4u);
   struct Expected {
@@ -128,8 +128,10 @@ TEST(MemoryTelemetry, BuffersBelongToControllersAndOddBuffersNumberLinksTwoAndTh
     int32_t numbers[2];
     uint32_t functions[2];
   };
-  const Expected expected[4] = {{0, 16, {0, 1}, {4, 5}}, {0, 16, {2, 3}, {0, 1}},
-                                {1, 30, {0, 1}, {4, 5}}, {1, 30, {2, 3}, {0, 1}}};
+  const Expected expected[4] = {{0, 16, {0, 1}, {4, 5}},
+                                {0, 16, {2, 3}, {0, 1}},
+                                {1, 30, {0, 1}, {4, 5}},
+                                {1, 30, {2, 3}, {0, 1}}};
   for (int b = 0; b < 4; ++b) {
     const MemoryBuffer& buffer = f.mem->buffers[b];
     EXPECT_TRUE(buffer.present);
@@ -145,7 +147,7 @@ TEST(MemoryTelemetry, BuffersBelongToControllersAndOddBuffersNumberLinksTwoAndTh
 
 TEST(MemoryTelemetry, BuffersOfAnAbsentControllerAreNotPresentAndOnlyTesselSamplesThem) {
   MemoryFixture f(0x406F1, 7);
-  f.dimm(0, 0, 0, 30);
+  f.Dimm(0, 0, 0, 30);
   f.mem->discover();
   EXPECT_TRUE(f.mem->buffers[1].present);
   EXPECT_FALSE(f.mem->buffers[2].present);
@@ -153,7 +155,7 @@ TEST(MemoryTelemetry, BuffersOfAnAbsentControllerAreNotPresentAndOnlyTesselSampl
   EXPECT_FALSE(f.info->hasMemoryBuffers());
 
   MemoryFixture tessel(0x306E4, 7);
-  tessel.dimm(0, 0, 0, 30);
+  tessel.Dimm(0, 0, 0, 30);
   tessel.mem->discover();
   EXPECT_TRUE(tessel.info->hasMemoryBuffers());
   tessel.msr.physical[MMConfigAddress({kWindow, 0}, kBus, 16, 4 | 1, 0x808)] = 57;
@@ -163,7 +165,7 @@ TEST(MemoryTelemetry, BuffersOfAnAbsentControllerAreNotPresentAndOnlyTesselSampl
 
 TEST(MemoryTelemetry, GenerationsWithoutDimmTemperaturesFindNoDimm) {
   MemoryFixture f(0x306A9);  // a client part: no memory telemetry at all
-  f.dimm(0, 0, 0, 35);
+  f.Dimm(0, 0, 0, 35);
   f.mem->discover();
   EXPECT_FALSE(f.mem->hasDramPower);
   EXPECT_EQ(f.mem->dimmCount, 0);
@@ -180,14 +182,14 @@ TEST(MemoryTelemetry, GenerationsWithoutDimmTemperaturesFindNoDimm) {
 TEST(MemoryTelemetry, MemoryPowerScalesBy65536AndAWrapKeepsThePreviousPower) {
   MemoryFixture f(0x406F1);
   CounterTrack power;
-  f.msr.set(0, reg::kDramEnergyStatus, 0x10000000);
+  f.msr.Set(0, reg::kDramEnergyStatus, 0x10000000);
   f.info->sampleDramPower(power);
-  f.clock.advanceSeconds(2);
-  f.msr.set(0, reg::kDramEnergyStatus, 0x10000000 + 2 * 12 * 65536);
+  f.clock.AdvanceSeconds(2);
+  f.msr.Set(0, reg::kDramEnergyStatus, 0x10000000 + 2 * 12 * 65536);
   f.info->sampleDramPower(power);
   EXPECT_DOUBLE_EQ(power.rate, 12.0);
-  f.clock.advanceSeconds(1);
-  f.msr.set(0, reg::kDramEnergyStatus, 0x00000010);
+  f.clock.AdvanceSeconds(1);
+  f.msr.Set(0, reg::kDramEnergyStatus, 0x00000010);
   f.info->sampleDramPower(power);
   EXPECT_DOUBLE_EQ(power.rate, 12.0);
 }

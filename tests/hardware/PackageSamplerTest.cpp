@@ -32,29 +32,29 @@ class SamplerFixture {
   explicit SamplerFixture(const ScriptedMachine& machine)
       : processors(machine.Processors(machine.apicIds.size() > 1)), topology(processors) {
     topology.enumerate();
-    msr.set(0, reg::kPowerUnit, 0x000A0E03);  // energy unit 2^-14 J
-    msr.set(0, reg::kTemperatureTarget, 0x005A0000);
+    msr.Set(0, reg::kPowerUnit, 0x000A0E03);  // energy unit 2^-14 J
+    msr.Set(0, reg::kTemperatureTarget, 0x005A0000);
     cpu = CreateCpu(0, msr, topology);
     sampler = std::make_unique<PackageSampler>(*cpu, msr, topology, clock);
-    metrics = PackageMetrics(cpu->logicalProcessorCount());
+    metrics = PackageMetrics(cpu->LogicalProcessorCount());
   }
 
-  void setThread(uint32_t k, uint64_t tsc, uint64_t coreCycles, uint64_t refCycles) {
+  void SetThread(uint32_t k, uint64_t tsc, uint64_t coreCycles, uint64_t refCycles) {
     const uint32_t processor = cpu->packageProcessor(k);
-    msr.set(processor, reg::kTimeStampCounter, tsc);
-    msr.set(processor, reg::kFixedCounter0 + 1, coreCycles);
-    msr.set(processor, reg::kFixedCounter0 + 2, refCycles);
+    msr.Set(processor, reg::kTimeStampCounter, tsc);
+    msr.Set(processor, reg::kFixedCounter0 + 1, coreCycles);
+    msr.Set(processor, reg::kFixedCounter0 + 2, refCycles);
   }
 
   // For a register access whose cycles come from APERF and MPERF.
   void SetAperfMperf(uint32_t k, uint64_t tsc, uint64_t aperf, uint64_t mperf) {
     const uint32_t processor = cpu->packageProcessor(k);
-    msr.set(processor, reg::kTimeStampCounter, tsc);
-    msr.set(processor, reg::kAperf, aperf);
-    msr.set(processor, reg::kMperf, mperf);
+    msr.Set(processor, reg::kTimeStampCounter, tsc);
+    msr.Set(processor, reg::kAperf, aperf);
+    msr.Set(processor, reg::kMperf, mperf);
   }
 
-  double samplePower() {
+  double SamplePower() {
     sampler->samplePackagePower(metrics.powerTrack);
     return metrics.powerTrack.rate;
   }
@@ -76,19 +76,19 @@ class SamplerFixture {
 TEST(PackageSampler, ProgramsTheFixedCountersOnEveryThreadAndGivesThemBack) {
   SamplerFixture f(Server(2, 2));
   for (uint32_t k = 0; k < 4; ++k) {
-    f.msr.set(k, reg::kGlobalPerfControl, 0x100 + k);
-    f.msr.set(k, reg::kFixedCounterControl, 0x200 + k);
+    f.msr.Set(k, reg::kGlobalPerfControl, 0x100 + k);
+    f.msr.Set(k, reg::kFixedCounterControl, 0x200 + k);
   }
   ASSERT_TRUE(f.sampler->initialize());
   EXPECT_EQ(f.sampler->counterMode(), 2);
   for (uint32_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(f.msr.get(k, reg::kGlobalPerfControl), 0x700000000u);
-    EXPECT_EQ(f.msr.get(k, reg::kFixedCounterControl), 0x777u);
+    EXPECT_EQ(f.msr.Get(k, reg::kGlobalPerfControl), 0x700000000u);
+    EXPECT_EQ(f.msr.Get(k, reg::kFixedCounterControl), 0x777u);
   }
   f.sampler->restoreCounters();
   for (uint32_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(f.msr.get(k, reg::kGlobalPerfControl), 0x100u + k);
-    EXPECT_EQ(f.msr.get(k, reg::kFixedCounterControl), 0x200u + k);
+    EXPECT_EQ(f.msr.Get(k, reg::kGlobalPerfControl), 0x100u + k);
+    EXPECT_EQ(f.msr.Get(k, reg::kFixedCounterControl), 0x200u + k);
   }
   const size_t writes = f.msr.writes.size();
   f.sampler->restoreCounters();
@@ -98,10 +98,10 @@ TEST(PackageSampler, ProgramsTheFixedCountersOnEveryThreadAndGivesThemBack) {
 TEST(PackageSampler, FrequencyAndUsageFromCounterDeltas) {
   SamplerFixture f(Server(1, 1));
   f.sampler->initialize();
-  f.setThread(0, 0, 0, 0);
+  f.SetThread(0, 0, 0, 0);
   f.sampleThreads();
-  f.clock.advanceSeconds(1);
-  f.setThread(0, 2'300'000'000, 3'000'000'000, 2'300'000'000);
+  f.clock.AdvanceSeconds(1);
+  f.SetThread(0, 2'300'000'000, 3'000'000'000, 2'300'000'000);
   f.sampleThreads();
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 3.0e9);
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 100.0);
@@ -109,8 +109,8 @@ TEST(PackageSampler, FrequencyAndUsageFromCounterDeltas) {
   EXPECT_DOUBLE_EQ(f.metrics.maxFrequency, 3.0e9);
 
   // Half busy at the base clock.
-  f.clock.advanceSeconds(1);
-  f.setThread(0, 4'600'000'000, 4'150'000'000, 3'450'000'000);
+  f.clock.AdvanceSeconds(1);
+  f.SetThread(0, 4'600'000'000, 4'150'000'000, 3'450'000'000);
   f.sampleThreads();
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 2.3e9);
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 50.0);
@@ -120,15 +120,15 @@ TEST(PackageSampler, MaxFrequencyIsTheHighestThreadFrequencyOfThisSampleOnly) {
   SamplerFixture f(Server(1, 2));
   f.sampler->initialize();
   // The first tick measures from time zero: 5.0 and 4.6 GHz mean nothing, but they come first.
-  f.setThread(0, 2'300'000'000, 5'000'000'000, 2'300'000'000);
-  f.setThread(1, 2'300'000'000, 4'600'000'000, 2'300'000'000);
+  f.SetThread(0, 2'300'000'000, 5'000'000'000, 2'300'000'000);
+  f.SetThread(1, 2'300'000'000, 4'600'000'000, 2'300'000'000);
   f.sampleThreads();
   ASSERT_DOUBLE_EQ(f.metrics.maxFrequency, f.metrics.threads[0].frequency);
   ASSERT_GT(f.metrics.maxFrequency, 3.0e9);
 
-  f.clock.advanceSeconds(1);
-  f.setThread(0, 4'600'000'000, 7'000'000'000, 4'600'000'000);  // 2.0 GHz
-  f.setThread(1, 4'600'000'000, 7'300'000'000, 4'600'000'000);  // 2.7 GHz
+  f.clock.AdvanceSeconds(1);
+  f.SetThread(0, 4'600'000'000, 7'000'000'000, 4'600'000'000);  // 2.0 GHz
+  f.SetThread(1, 4'600'000'000, 7'300'000'000, 4'600'000'000);  // 2.7 GHz
   f.sampleThreads();
   EXPECT_DOUBLE_EQ(f.metrics.threads[1].frequency, 2.7e9);
   EXPECT_DOUBLE_EQ(f.metrics.maxFrequency, 2.7e9);
@@ -147,7 +147,7 @@ TEST(PackageSampler, AperfAndMperfNeedNoProgrammingAndGiveFrequencyAndUsage) {
   f.sampleThreads();
   // One second at a 2.3 GHz time-stamp rate: thread 0 busy at 3.0 GHz, thread 3 a quarter busy
   // at 2.0 GHz, threads 1 and 2 halted throughout.
-  f.clock.advanceSeconds(1);
+  f.clock.AdvanceSeconds(1);
   f.SetAperfMperf(0, 2'300'001'000, 3'000'000'700, 2'300'000'500);
   f.SetAperfMperf(1, 2'300'001'000, 700, 500);
   f.SetAperfMperf(2, 2'300'001'000, 700, 500);
@@ -183,7 +183,7 @@ TEST(PackageSampler, WithoutUsableAperfAndMperfFrequencyIsTheTimeStampRateAndUsa
     EXPECT_EQ(f.sampler->counterMode(), 0);
     f.SetAperfMperf(0, 1'000'000'000, 5, 5);
     f.sampleThreads();
-    f.clock.advanceSeconds(2);
+    f.clock.AdvanceSeconds(2);
     f.SetAperfMperf(0, 5'600'000'000, 900, 700);
     f.sampleThreads();
     EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 2.3e9);
@@ -204,10 +204,10 @@ TEST(PackageSampler, WithoutUsableFixedCountersFrequencyIsTheTimeStampRateAndUsa
     f.sampler->initialize();
     EXPECT_EQ(f.sampler->counterMode(), 0);
     EXPECT_TRUE(f.msr.writes.empty()) << "counter controls untouched";
-    f.setThread(0, 1'000'000'000, 5, 5);
+    f.SetThread(0, 1'000'000'000, 5, 5);
     f.sampleThreads();
-    f.clock.advanceSeconds(2);
-    f.setThread(0, 5'600'000'000, 9, 9);
+    f.clock.AdvanceSeconds(2);
+    f.SetThread(0, 5'600'000'000, 9, 9);
     f.sampleThreads();
     EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 2.3e9);
     EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);
@@ -218,23 +218,23 @@ TEST(PackageSampler, ImplausibleRatesKeepThePreviousValueButUsageSumTakesIt) {
   SamplerFixture f(Server(1, 1));
   f.sampler->initialize();
   f.sampleThreads();
-  f.clock.advanceSeconds(1);
-  f.setThread(0, 2'000'000'000, 2'000'000'000, 1'000'000'000);
+  f.clock.AdvanceSeconds(1);
+  f.SetThread(0, 2'000'000'000, 2'000'000'000, 1'000'000'000);
   f.sampleThreads();
   ASSERT_DOUBLE_EQ(f.metrics.threads[0].frequency, 4.0e9);
   ASSERT_DOUBLE_EQ(f.metrics.threads[0].usage, 50.0);
 
   // Neither cycle counter moved: 0/0 is no frequency at all, so the last one stays.
-  f.clock.advanceSeconds(1);
-  f.setThread(0, 3'000'000'000, 2'000'000'000, 1'000'000'000);
+  f.clock.AdvanceSeconds(1);
+  f.SetThread(0, 3'000'000'000, 2'000'000'000, 1'000'000'000);
   f.sampleThreads();
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].frequency, 4.0e9);
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);
 
   // The time-stamp counter stood still while reference cycles ran: an infinite usage is
   // replaced, after the average has taken it.
-  f.clock.advanceSeconds(1);
-  f.setThread(0, 3'000'000'000, 3'000'000'000, 2'000'000'000);
+  f.clock.AdvanceSeconds(1);
+  f.SetThread(0, 3'000'000'000, 3'000'000'000, 2'000'000'000);
   f.sampleThreads();
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);
   EXPECT_TRUE(std::isinf(f.metrics.averageUsage));
@@ -243,27 +243,27 @@ TEST(PackageSampler, ImplausibleRatesKeepThePreviousValueButUsageSumTakesIt) {
 TEST(PackageSampler, EnergyCounterWrapKeepsThePreviousPower) {
   SamplerFixture f(Server(1, 1));
   const double unit = 16384.0;
-  f.msr.set(0, reg::kPackageEnergyStatus, 0x10000000);
-  f.samplePower();
-  f.clock.advanceSeconds(1);
-  f.msr.set(0, reg::kPackageEnergyStatus, 0x10000000 + static_cast<uint64_t>(100 * unit));
-  EXPECT_NEAR(f.samplePower(), 100.0, 1e-9);
+  f.msr.Set(0, reg::kPackageEnergyStatus, 0x10000000);
+  f.SamplePower();
+  f.clock.AdvanceSeconds(1);
+  f.msr.Set(0, reg::kPackageEnergyStatus, 0x10000000 + static_cast<uint64_t>(100 * unit));
+  EXPECT_NEAR(f.SamplePower(), 100.0, 1e-9);
   // The 32-bit counter wraps from 0xFFFFFF00 to 0x00000100: a difference near 2^64.
-  f.msr.set(0, reg::kPackageEnergyStatus, 0xFFFFFF00);
-  f.clock.advanceSeconds(1);
-  const double beforeWrap = f.samplePower();
-  f.clock.advanceSeconds(1);
-  f.msr.set(0, reg::kPackageEnergyStatus, 0x00000100);
-  EXPECT_DOUBLE_EQ(f.samplePower(), beforeWrap);
+  f.msr.Set(0, reg::kPackageEnergyStatus, 0xFFFFFF00);
+  f.clock.AdvanceSeconds(1);
+  const double beforeWrap = f.SamplePower();
+  f.clock.AdvanceSeconds(1);
+  f.msr.Set(0, reg::kPackageEnergyStatus, 0x00000100);
+  EXPECT_DOUBLE_EQ(f.SamplePower(), beforeWrap);
   EXPECT_GT(f.metrics.powerTrack.delta, 1e19);
 }
 
 TEST(PackageSampler, PerCoreValuesFillOnlyTheFirstCoreCountEntries) {
   SamplerFixture f(Server(18, 2));
-  ASSERT_EQ(f.cpu->packageCoreCount(), 18u);
+  ASSERT_EQ(f.cpu->PackageCoreCount(), 18u);
   ASSERT_EQ(f.metrics.threads.size(), 36u);
   for (uint32_t c = 0; c < 18; ++c) {
-    f.msr.set(f.topology.logicalProcessor(0, c, 0), reg::kThermalStatus,
+    f.msr.Set(f.topology.logicalProcessor(0, c, 0), reg::kThermalStatus,
               (uint64_t{40 + c % 5} << 16) | (c == 7 ? 0x5 : 0) | (c == 9 ? 0x10 : 0));
   }
   f.sampler->sampleCores(f.metrics);
@@ -273,14 +273,14 @@ TEST(PackageSampler, PerCoreValuesFillOnlyTheFirstCoreCountEntries) {
   EXPECT_EQ(f.metrics.threads[7].prochotFlag, 1);
   EXPECT_EQ(f.metrics.threads[9].criticalFlag, 1);
   for (uint32_t k = 18; k < 36; ++k) EXPECT_EQ(f.metrics.threads[k].coreTemperature, 0);
-  EXPECT_EQ(f.metrics.thermalStatusCode(), 7);
+  EXPECT_EQ(f.metrics.ThermalStatusCode(), 7);
 }
 
 TEST(PackageSampler, PackageValuesAndUncoreFrequency) {
   SamplerFixture f(Server(2, 2));
-  f.msr.set(0, reg::kPackageThermalStatus, 0x00230000);
-  f.msr.set(0, reg::kPerfStatus, uint64_t{0x1800} << 32);
-  f.msr.set(0, reg::kUncorePerfStatus, 0x1C);
+  f.msr.Set(0, reg::kPackageThermalStatus, 0x00230000);
+  f.msr.Set(0, reg::kPerfStatus, uint64_t{0x1800} << 32);
+  f.msr.Set(0, reg::kUncorePerfStatus, 0x1C);
   EXPECT_EQ(f.sampler->samplePackageReadout(), 0x23);
   EXPECT_EQ(f.sampler->samplePackageTemperature(), 90 - 0x23);
   EXPECT_DOUBLE_EQ(f.sampler->sampleVoltage(), 0.75);

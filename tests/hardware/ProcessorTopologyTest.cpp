@@ -34,7 +34,7 @@ TEST(ProcessorTopology, TwoPackagesWithSmtNumberCoresAndThreadsInTableOrder) {
   EXPECT_EQ(topology.logicalProcessor(1, 2, 0), 12u);
   EXPECT_EQ(topology.logicalProcessor(1, 2, 1), 13u);
   for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(topology.packageProcessor(1, k), 8 + k);
-  const TopologyNode& node = topology.nodes()[13];
+  const TopologyNode& node = topology.Nodes()[13];
   EXPECT_EQ(node.packageNumber, 1u);
   EXPECT_EQ(node.coreNumber, 2u);
   EXPECT_EQ(node.threadNumber, 1u);
@@ -74,9 +74,9 @@ TEST(ProcessorTopology, PackagesAreNumberedByFirstAppearanceNotByApicId) {
   ProcessorTopology topology(processors);
   topology.enumerate();
   ASSERT_EQ(topology.packageCount(), 2u);
-  EXPECT_EQ(topology.nodes()[0].packageId, 1u);
-  EXPECT_EQ(topology.nodes()[0].packageNumber, 0u);
-  EXPECT_EQ(topology.nodes()[4].packageNumber, 1u);
+  EXPECT_EQ(topology.Nodes()[0].packageId, 1u);
+  EXPECT_EQ(topology.Nodes()[0].packageNumber, 0u);
+  EXPECT_EQ(topology.Nodes()[4].packageNumber, 1u);
   EXPECT_EQ(topology.coreCount(0), 2u);
   EXPECT_EQ(topology.coreCount(1), 1u);
 }
@@ -90,8 +90,8 @@ TEST(ProcessorTopology, NegativeIndexesSumAndOutOfRangeIndexesGiveNothing) {
   topology.enumerate();
 
   EXPECT_EQ(topology.coreCount(-1), 4u);
-  EXPECT_EQ(topology.threadCount(-1, 0), 4u);   // core 0 of both packages
-  EXPECT_EQ(topology.threadCount(-1, 2), 1u);   // only package 0 has a core 2
+  EXPECT_EQ(topology.threadCount(-1, 0), 4u);  // core 0 of both packages
+  EXPECT_EQ(topology.threadCount(-1, 2), 1u);  // only package 0 has a core 2
   EXPECT_EQ(topology.threadCount(-1, -1), 7u);
   EXPECT_EQ(topology.threadCount(0, -1), 5u);
   EXPECT_EQ(topology.coreCount(2), 0u);
@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                    m.coresPerPackage = 8;
                  }),
                  0x1, 1, 0xE, ~0xFu, 4},
-        MaskCase{"thread_level_only", With([](ScriptedMachine& m) { m.coreLevelShift = 0; }),
-                 0x1, 1, 0, ~0x1u, 1},
+        MaskCase{"thread_level_only", With([](ScriptedMachine& m) { m.coreLevelShift = 0; }), 0x1,
+                 1, 0, ~0x1u, 1},
         // An empty extended leaf is not usable, so the legacy leaves decide.
         MaskCase{"empty_extended_leaf", With([](ScriptedMachine& m) {
                    m.threadLevelShift = 0;
@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 0, 0, 0xFFFFFFFF, 0},
         MaskCase{"smt_feature_bit_clear", With([](ScriptedMachine& m) { m.smtFeatureBit = false; }),
                  0, 0, 0, 0xFFFFFFFF, 0},
-        MaskCase{"unknown_vendor", With([](ScriptedMachine& m) { m.vendor = "SomeVendorXX"; }),
-                 0, 0, 0, 0xFFFFFFFF, 0},
+        MaskCase{"unknown_vendor", With([](ScriptedMachine& m) { m.vendor = "SomeVendorXX"; }), 0,
+                 0, 0, 0xFFFFFFFF, 0},
         MaskCase{"other_vendor_without_core_leaf", With([](ScriptedMachine& m) {
                    m.vendor = "AuthenticAMD";
                    m.highestExtendedLeaf = 0x80000004;
@@ -188,7 +188,7 @@ TEST(ProcessorTopology, ProcessorsThatCannotBePinnedAreLeftOut) {
   processors.unpinnable = {3};
   ProcessorTopology topology(processors);
   topology.enumerate();
-  EXPECT_EQ(topology.nodes().size(), 15u);
+  EXPECT_EQ(topology.Nodes().size(), 15u);
   EXPECT_EQ(topology.threadCount(0, 1), 1u);
   EXPECT_EQ(topology.logicalProcessor(0, 1, 1), kNoProcessor);
 }

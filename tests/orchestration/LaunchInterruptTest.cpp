@@ -3,8 +3,8 @@
 // list at the same time, wherever the stop falls.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -73,7 +73,8 @@ class Interruption {
 class PretendLauncher final : public ProcessLauncher {
  public:
   explicit PretendLauncher(Interruption& interruption) : interruption_(interruption) {}
-  LaunchResult Launch(const std::string&, const ChildEnvironment&, bool, LaunchedProcess& launched) override {
+  LaunchResult Launch(const std::string&, const ChildEnvironment&, bool,
+                      LaunchedProcess& launched) override {
     launched.processId = ++next_;
     return LaunchResult::kStarted;
   }
@@ -109,8 +110,8 @@ void InterruptAt(int step, const std::function<int(RunnerFixture&, const LaunchC
   PretendLauncher launcher(interruption);
   std::mutex listMutex;
   bool stopping = false;  // guarded by listMutex
-  ProcessStarter gated = [&](WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
-                             LogTarget*, bool, bool) {
+  ProcessStarter gated = [&](WorkloadList& list, uint32_t cpu, uint32_t core,
+                             const std::string& commandLine, LogTarget*, bool, bool) {
     interruption.Step();
     const std::lock_guard<std::mutex> lock(listMutex);
     if (stopping) return false;

@@ -12,7 +12,7 @@ using test::RunnerFixture;
 TEST(MemoryTestRunner, WindowedWriteTestAtNinetyPercent) {
   RunnerFixture f({2, 4, 2});
   for (auto& package : f.config.packages) package.memPowerLevel = 90;
-  EXPECT_EQ(StartMemWorkloads(mem_test::kWrite, f.config, f.context()), kLaunchStarted);
+  EXPECT_EQ(StartMemWorkloads(mem_test::kWrite, f.config, f.Context()), kLaunchStarted);
   ASSERT_EQ(f.launches.size(), 8u);
   EXPECT_EQ(f.launches[5].commandLine,
             "memwl.exe ZXQ_KORA_CLY -cpu 1 -core 1 -smt 1 -grp0 0 -msk0 10 -grp1 0 -msk1 11 "
@@ -31,13 +31,14 @@ TEST(MemoryTestRunner, WindowedReadWriteCarriesTheRatioAndSkipsDeselectedCores) 
   f.config.memBandwidthDisplay = 1;
   f.config.packages[0].memPowerLevel = 60;
   f.config.packages[0].cores[1].memSelected = 0;
-  EXPECT_EQ(StartMemWorkloads(mem_test::kReadWrite, f.config, f.context()), kLaunchStarted);
-  EXPECT_EQ(f.commandLines(),
-            (std::vector<std::string>{
-                "memwl.exe ZXQ_KORA_CLY -cpu 0 -core 0 -smt 1 -grp0 0 -msk0 0 -grp1 0 -msk1 1 "
-                "-extreme 0 -bw 1 -bwint 5 -memsz 64 -time 0 -delay 120 -stride 64  -rw -rp 40 -wp 60",
-                "memwl.exe ZXQ_KORA_CLY -cpu 0 -core 2 -smt 1 -grp0 0 -msk0 4 -grp1 0 -msk1 5 "
-                "-extreme 0 -bw 1 -bwint 5 -memsz 64 -time 0 -delay 120 -stride 64  -rw -rp 40 -wp 60"}));
+  EXPECT_EQ(StartMemWorkloads(mem_test::kReadWrite, f.config, f.Context()), kLaunchStarted);
+  EXPECT_EQ(
+      f.CommandLines(),
+      (std::vector<std::string>{
+          "memwl.exe ZXQ_KORA_CLY -cpu 0 -core 0 -smt 1 -grp0 0 -msk0 0 -grp1 0 -msk1 1 "
+          "-extreme 0 -bw 1 -bwint 5 -memsz 64 -time 0 -delay 120 -stride 64  -rw -rp 40 -wp 60",
+          "memwl.exe ZXQ_KORA_CLY -cpu 0 -core 2 -smt 1 -grp0 0 -msk0 4 -grp1 0 -msk1 5 "
+          "-extreme 0 -bw 1 -bwint 5 -memsz 64 -time 0 -delay 120 -stride 64  -rw -rp 40 -wp 60"}));
   EXPECT_NE(f.log.lines[0].text.find("rd/wr:40/60, ver:1\n"), std::string::npos);
 }
 
@@ -46,7 +47,7 @@ TEST(MemoryTestRunner, ExtendedTestStartsOneWorkloadWithoutDelay) {
   f.config.memExtendedTest = 1;
   f.config.packages[0].memSelected = 0;
   for (auto& package : f.config.packages) package.memPowerLevel = 50;
-  EXPECT_EQ(StartMemWorkloads(mem_test::kRead, f.config, f.context()), kLaunchStarted);
+  EXPECT_EQ(StartMemWorkloads(mem_test::kRead, f.config, f.Context()), kLaunchStarted);
   ASSERT_EQ(f.launches.size(), 1u);
   EXPECT_EQ(f.launches[0].cpu, 1u);
   EXPECT_NE(f.launches[0].commandLine.find("-extreme 1 "), std::string::npos);
@@ -57,7 +58,7 @@ TEST(MemoryTestRunner, ExtendedTestStartsOneWorkloadWithoutDelay) {
 
 TEST(MemoryTestRunner, WithoutSmtBothPairsNameTheSameProcessor) {
   RunnerFixture f({2, 4, 1});
-  EXPECT_EQ(StartMemWorkloads(mem_test::kRead, f.config, f.context()), kLaunchStarted);
+  EXPECT_EQ(StartMemWorkloads(mem_test::kRead, f.config, f.Context()), kLaunchStarted);
   ASSERT_EQ(f.launches.size(), 8u);
   EXPECT_EQ(f.launches[6].commandLine,
             "memwl.exe ZXQ_KORA_CLY -cpu 1 -core 2 -smt 0 -grp0 0 -msk0 6 -grp1 0 -msk1 6 "
@@ -71,13 +72,15 @@ TEST(MemoryTestRunner, CommandLineUsesPackageAndCoreMasksWithFixedSizes) {
   f.settings.memCoreMasks[1] = 0x3;
   f.settings.memPowerLevel = 70;
   f.settings.memDataType = 1;
-  EXPECT_EQ(StartMemWorkloadsCli(f.settings, f.context()), kLaunchStarted);
-  EXPECT_EQ(f.commandLines(),
-            (std::vector<std::string>{
-                "memwl.exe ZXQ_KORA_CLY -cpu 1 -core 0 -smt 1 -grp0 0 -msk0 8 -grp1 0 -msk1 9 "
-                "-extreme 0 -bw 0 -bwint 0 -memsz 100 -time 0 -delay 90 -stride 64 -d1 -rw -rp 20 -wp 80",
-                "memwl.exe ZXQ_KORA_CLY -cpu 1 -core 1 -smt 1 -grp0 0 -msk0 10 -grp1 0 -msk1 11 "
-                "-extreme 0 -bw 0 -bwint 0 -memsz 100 -time 0 -delay 90 -stride 64 -d1 -rw -rp 20 -wp 80"}));
+  EXPECT_EQ(StartMemWorkloadsCli(f.settings, f.Context()), kLaunchStarted);
+  EXPECT_EQ(
+      f.CommandLines(),
+      (std::vector<std::string>{
+          "memwl.exe ZXQ_KORA_CLY -cpu 1 -core 0 -smt 1 -grp0 0 -msk0 8 -grp1 0 -msk1 9 "
+          "-extreme 0 -bw 0 -bwint 0 -memsz 100 -time 0 -delay 90 -stride 64 -d1 -rw -rp 20 -wp 80",
+          "memwl.exe ZXQ_KORA_CLY -cpu 1 -core 1 -smt 1 -grp0 0 -msk0 10 -grp1 0 -msk1 11 "
+          "-extreme 0 -bw 0 -bwint 0 -memsz 100 -time 0 -delay 90 -stride 64 -d1 -rw -rp 20 -wp "
+          "80"}));
   EXPECT_EQ(f.log.lines[0].text,
             "Starting MEM Test #3... cpu:1, core:0, smt:1, pwrLevel:70%, data:1, stride:64, "
             "size:100, rd/wr:20/80, ver:1\n");
@@ -87,13 +90,13 @@ TEST(MemoryTestRunner, CommandLineUsesPackageAndCoreMasksWithFixedSizes) {
 TEST(MemoryTestRunner, FailuresAndEmptySelections) {
   RunnerFixture f({2, 2, 2});
   f.failAt = 0;
-  EXPECT_EQ(StartMemWorkloads(mem_test::kRead, f.config, f.context()), kLaunchFailed);
+  EXPECT_EQ(StartMemWorkloads(mem_test::kRead, f.config, f.Context()), kLaunchFailed);
   EXPECT_EQ(f.launches.size(), 1u + 2u) << "package 0 stops at its failure, package 1 goes on";
   EXPECT_EQ(f.log.lines[1].color, LogColor::kRed);
 
   f.settings.memTest = mem_test::kRead;
   f.settings.memCoreMasks = {0, 0};
-  EXPECT_EQ(StartMemWorkloadsCli(f.settings, f.context()), kLaunchNothingSelected);
+  EXPECT_EQ(StartMemWorkloadsCli(f.settings, f.Context()), kLaunchNothingSelected);
 }
 
 }  // namespace

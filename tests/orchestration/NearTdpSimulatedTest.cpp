@@ -17,7 +17,7 @@ namespace {
 using test::ManualClock;
 using test::RecordingLog;
 
-constexpr ProcessorLoad kTdpLoad{LoadKind::Integer, 1.0, 0.0};
+constexpr ProcessorLoad kTdpLoad{LoadKind::kInteger, 1.0, 0.0};
 
 // A sample-part simulated server whose every processor runs the TDP workload; each sleep of the
 // ramp moves the manual clock, so the ramp sees the power the server draws.
@@ -29,19 +29,19 @@ struct LoadedSamplePart {
     auto script = std::make_unique<ScriptedLoadSource>();
     script->SetRange(0, 16, kTdpLoad);
     model.initialize(std::make_unique<SimulatedPlatform>(config, &clock, std::move(script)));
-    machine = model.testMachine();
-    clock.advanceSeconds(30);  // settled under load
+    machine = model.Machine();
+    clock.AdvanceSeconds(30);  // settled under load
   }
 
-  Sleeper sleeper() {
-    return [this](int ms) { clock.advanceMicroseconds(static_cast<uint64_t>(ms) * 1000); };
+  Sleeper MakeSleeper() {
+    return [this](int ms) { clock.AdvanceMicroseconds(static_cast<uint64_t>(ms) * 1000); };
   }
 
   // The offset the package's mailbox holds, in steps.
-  uint32_t offset(uint32_t package) {
+  uint32_t Offset(uint32_t package) {
     CPU& cpu = model.cpu(package);
     cpu.writeMailbox(0, reg::kMailboxReadVoltageOffset);
-    return static_cast<uint32_t>(reg::kMailboxVoltageOffset.extract(cpu.readMailbox().data));
+    return static_cast<uint32_t>(reg::kMailboxVoltageOffset.Extract(cpu.readMailbox().data));
   }
 
   ManualClock clock;
@@ -54,26 +54,29 @@ TEST(NearTdpOnTheSimulatedServer, RampConvergesOnEveryPackageAndTheResetTakesItB
   LoadedSamplePart server;
   ASSERT_TRUE(server.model.cpu(0).isSamplePart());
   const double tdp = server.model.cpu(0).thermalDesignPower();
-  NearTdpRamp(server.machine, {true, true}, kWindowedNearTdp, server.log, server.sleeper());
+  NearTdpRamp(server.machine, {true, true}, kWindowedNearTdp, server.log, server.MakeSleeper());
 
-  const std::vector<std::string> lines = server.log.texts();
+  const std::vector<std::string> lines = server.log.Texts();
   ASSERT_EQ(lines.size(), 4u) << "offset and power of both packages, no completion errors";
   for (uint32_t p = 0; p < 2; ++p) {
     unsigned reportedPackage = 0;
     unsigned offset = 0;
     double power = 0;
-    ASSERT_EQ(std::sscanf(lines[2 * p].c_str(), "CPU #%u: OC = %u (mv)", &reportedPackage, &offset), 2);
-    ASSERT_EQ(std::sscanf(lines[2 * p + 1].c_str(), "CPU #%u: Power = %lf (W)", &reportedPackage, &power), 2);
+    ASSERT_EQ(std::sscanf(lines[2 * p].c_str(), "CPU #%u: OC = %u (mv)", &reportedPackage, &offset),
+              2);
+    ASSERT_EQ(
+        std::sscanf(lines[2 * p + 1].c_str(), "CPU #%u: Power = %lf (W)", &reportedPackage, &power),
+        2);
     EXPECT_EQ(reportedPackage, p);
     EXPECT_GT(offset, 0u) << "a TDP load alone stays below the threshold";
     EXPECT_LT(offset, 200u) << "the ramp converged";
     EXPECT_GE(power, 0.97 * tdp);
-    EXPECT_EQ(server.offset(p), offset) << "the last step written stays applied";
+    EXPECT_EQ(server.Offset(p), offset) << "the last step written stays applied";
   }
 
-  NearTdpReset(server.machine, server.sleeper());
-  EXPECT_EQ(server.offset(0), 1u);
-  EXPECT_EQ(server.offset(1), 1u);
+  NearTdpReset(server.machine, server.MakeSleeper());
+  EXPECT_EQ(server.Offset(0), 1u);
+  EXPECT_EQ(server.Offset(1), 1u);
 }
 
 }  // namespace

@@ -30,19 +30,20 @@ class RampFixture {
     topology.enumerate();
     for (uint32_t p = 0; p < packages; ++p) {
       const uint32_t first = topology.logicalProcessor(p, 0, 0);
-      msr.set(first, reg::kPowerUnit, 0x000A0E03);
-      msr.set(first, reg::kPackagePowerInfo, 800);  // 100 W
-      msr.set(first, reg::kPackageEnergyStatus, 0);
+      msr.Set(first, reg::kPowerUnit, 0x000A0E03);
+      msr.Set(first, reg::kPackagePowerInfo, 800);  // 100 W
+      msr.Set(first, reg::kPackageEnergyStatus, 0);
       offsets.push_back(0);
     }
     msr.onWrite = [this](const FakeMSR::Write& write) {
       if (write.index != reg::kOverclockingMailbox) return;
-      const auto step = static_cast<uint32_t>(reg::kMailboxVoltageOffset.extract(write.value));
-      const uint32_t package = topology.nodes()[write.processor].packageNumber;
+      const auto step = static_cast<uint32_t>(reg::kMailboxVoltageOffset.Extract(write.value));
+      const uint32_t package = topology.Nodes()[write.processor].packageNumber;
       if ((write.value >> 32) == reg::kMailboxWriteVoltageOffset) offsets[package] = step;
       mailboxWrites.push_back(write.value);
-      msr.set(write.processor, reg::kOverclockingMailbox,
-              (uint64_t{mailboxBusy} << 63) | (uint64_t{completionCode} << 32) | (write.value & 0xFFFFFFFF));
+      msr.Set(write.processor, reg::kOverclockingMailbox,
+              (uint64_t{mailboxBusy} << 63) | (uint64_t{completionCode} << 32) |
+                  (write.value & 0xFFFFFFFF));
     };
     for (uint32_t p = 0; p < packages; ++p) {
       cpus.push_back(CreateCpu(p, msr, topology));
@@ -57,21 +58,21 @@ class RampFixture {
     return machine;
   }
 
-  Sleeper sleeper() {
+  Sleeper MakeSleeper() {
     return [this](int ms) {
       slept += ms;
-      clock.advanceMicroseconds(static_cast<uint64_t>(ms) * 1000);
+      clock.AdvanceMicroseconds(static_cast<uint64_t>(ms) * 1000);
       for (uint32_t p = 0; p < offsets.size(); ++p) {
         const uint32_t first = topology.logicalProcessor(p, 0, 0);
-        const double joules = power(p) * ms / 1000.0;
-        const uint64_t counter = msr.get(first, reg::kPackageEnergyStatus);
-        msr.set(first, reg::kPackageEnergyStatus,
+        const double joules = Power(p) * ms / 1000.0;
+        const uint64_t counter = msr.Get(first, reg::kPackageEnergyStatus);
+        msr.Set(first, reg::kPackageEnergyStatus,
                 (counter + static_cast<uint64_t>(joules * kEnergyUnitsPerJoule)) & 0xFFFFFFFF);
       }
     };
   }
 
-  double power(uint32_t package) const { return basePower + wattsPerStep * offsets[package]; }
+  double Power(uint32_t package) const { return basePower + wattsPerStep * offsets[package]; }
 
   test::FakeProcessors processors;
   ProcessorTopology topology;
@@ -92,11 +93,11 @@ class RampFixture {
 
 TEST(NearTdp, RaisesTheOffsetUntilNinetySevenPercentOfTdp) {
   RampFixture f;
-  NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.sleeper());
+  NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.MakeSleeper());
   // 88 W plus 1 W per step: the write of step 10 brings 98 W; the next sample's 220 ms hold
   // 10 ms at the old 96 W.
-  EXPECT_EQ(f.log.texts(), (std::vector<std::string>{"CPU #0: OC = 10 (mv)\n",
-                                                     "CPU #0: Power = 97.91 (W)\n"}));
+  EXPECT_EQ(f.log.Texts(),
+            (std::vector<std::string>{"CPU #0: OC = 10 (mv)\n", "CPU #0: Power = 97.91 (W)\n"}));
   ASSERT_EQ(f.mailboxWrites.size(), 10u);
   EXPECT_EQ(f.mailboxWrites[0], 0x8000001100400000u) << "step 2 in bits 21 and up, read command";
   EXPECT_EQ(f.mailboxWrites[1], 0x8000021100400000u);
@@ -110,11 +111,12 @@ TEST(NearTdp, APackageAlreadyAboveTheThresholdGetsNoWrite) {
   };
   for (const Case& c :
        {Case{kWindowedNearTdp, {"CPU #0: OC = 0 (mv)\n", "CPU #0: Power = 99.00 (W)\n"}},
-        Case{kCommandLineNearTdp, {"CPU #0: OC = 8 (mv)\n", "CPU #0: Power = 99.00 (W)\n", "\n"}}}) {
+        Case{kCommandLineNearTdp,
+             {"CPU #0: OC = 8 (mv)\n", "CPU #0: Power = 99.00 (W)\n", "\n"}}}) {
     RampFixture f;
     f.basePower = 99.0;
-    NearTdpRamp(f.machine, {true}, c.style, f.log, f.sleeper());
-    EXPECT_EQ(f.log.texts(), c.report);
+    NearTdpRamp(f.machine, {true}, c.style, f.log, f.MakeSleeper());
+    EXPECT_EQ(f.log.Texts(), c.report);
     EXPECT_TRUE(f.mailboxWrites.empty());
   }
 }
@@ -123,10 +125,10 @@ TEST(NearTdp, GivesUpAtStep200AndReportsTheLastPower) {
   RampFixture f;
   f.basePower = 50.0;
   f.wattsPerStep = 0.0;
-  NearTdpRamp(f.machine, {true}, kCommandLineNearTdp, f.log, f.sleeper());
-  ASSERT_EQ(f.log.texts().size(), 3u);
-  EXPECT_EQ(f.log.texts()[0], "CPU #0: OC = 200 (mv)\n");
-  EXPECT_EQ(f.log.texts()[1], "CPU #0: Power = 50.00 (W)\n");
+  NearTdpRamp(f.machine, {true}, kCommandLineNearTdp, f.log, f.MakeSleeper());
+  ASSERT_EQ(f.log.Texts().size(), 3u);
+  EXPECT_EQ(f.log.Texts()[0], "CPU #0: OC = 200 (mv)\n");
+  EXPECT_EQ(f.log.Texts()[1], "CPU #0: Power = 50.00 (W)\n");
   EXPECT_EQ(f.slept, 96 * 220);
 }
 
@@ -136,8 +138,8 @@ TEST(NearTdp, CompletionErrorsAreReportedAndABusyMailboxIsGivenUpAfterTenReads) 
   f.completionCode = 3;
   f.mailboxBusy = true;
   f.msr.reads.clear();
-  NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.sleeper());
-  const std::vector<std::string> lines = f.log.texts();
+  NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.MakeSleeper());
+  const std::vector<std::string> lines = f.log.Texts();
   ASSERT_EQ(lines.size(), 20u + 2u);
   EXPECT_EQ(lines[0], "CPU #0: completion error 3\n");
   EXPECT_EQ(lines[20], "CPU #0: OC = 2 (mv)\n");
@@ -148,16 +150,16 @@ TEST(NearTdp, CompletionErrorsAreReportedAndABusyMailboxIsGivenUpAfterTenReads) 
 
 TEST(NearTdp, OnlySelectedPackagesRampAgainstPackageZerosTdp) {
   RampFixture f(2);
-  f.msr.set(f.topology.logicalProcessor(1, 0, 0), reg::kPackagePowerInfo, 8000);
-  NearTdpRamp(f.machine, {false, true}, kWindowedNearTdp, f.log, f.sleeper());
-  EXPECT_EQ(f.log.texts(), (std::vector<std::string>{"CPU #1: OC = 10 (mv)\n",
-                                                     "CPU #1: Power = 97.91 (W)\n"}));
+  f.msr.Set(f.topology.logicalProcessor(1, 0, 0), reg::kPackagePowerInfo, 8000);
+  NearTdpRamp(f.machine, {false, true}, kWindowedNearTdp, f.log, f.MakeSleeper());
+  EXPECT_EQ(f.log.Texts(),
+            (std::vector<std::string>{"CPU #1: OC = 10 (mv)\n", "CPU #1: Power = 97.91 (W)\n"}));
   EXPECT_EQ(f.offsets[0], 0u);
 }
 
 TEST(NearTdp, ResetWritesOneStepToEveryPackage) {
   RampFixture f(2);
-  NearTdpReset(f.machine, f.sleeper());
+  NearTdpReset(f.machine, f.MakeSleeper());
   EXPECT_EQ(f.mailboxWrites, (std::vector<uint64_t>{0x8000001100200000u, 0x8000021100200000u,
                                                     0x8000001100200000u, 0x8000021100200000u}));
   EXPECT_TRUE(f.log.lines.empty());

@@ -27,8 +27,8 @@
 #include "platform/ProcessTable.h"
 #include "platform/SpikePipes.h"
 #include "support/FakeMSR.h"
-#include "support/SimulatedModel.h"
 #include "support/ScriptedMachine.h"
+#include "support/SimulatedModel.h"
 
 namespace calyra {
 namespace {
@@ -55,16 +55,16 @@ class ObservedLog final : public LogTarget {
   };
 
   void AddLine(std::string_view text, LogColor color) override {
-    const std::lock_guard<std::mutex> lock(mutex);
-    lines.push_back({std::string(text), color, std::chrono::steady_clock::now()});
-    changed.notify_all();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back({std::string(text), color, std::chrono::steady_clock::now()});
+    changed_.notify_all();
   }
 
   // The program's own lines, without the workloads' output.
   std::vector<Line> Own() {
-    const std::lock_guard<std::mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Line> own;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(own),
+    std::copy_if(lines_.begin(), lines_.end(), std::back_inserter(own),
                  [](const Line& line) { return !line.text.starts_with("CPU:"); });
     return own;
   }
@@ -73,9 +73,9 @@ class ObservedLog final : public LogTarget {
   std::string OutputOf(uint32_t package, uint32_t index) {
     const std::string label =
         "CPU:0" + std::to_string(package) + " CORE:0" + std::to_string(index) + " LP:00 Process - ";
-    const std::lock_guard<std::mutex> lock(mutex);
+    const std::lock_guard<std::mutex> lock(mutex_);
     std::string output;
-    for (const Line& line : lines) {
+    for (const Line& line : lines_) {
       if (line.text.starts_with(label)) output += line.text.substr(label.size());
     }
     return output;
@@ -88,13 +88,13 @@ class ObservedLog final : public LogTarget {
   }
 
   void Clear() {
-    const std::lock_guard<std::mutex> lock(mutex);
-    lines.clear();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    lines_.clear();
   }
 
   bool WaitFor(const std::function<bool()>& condition) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, kHangGuard, [&] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kHangGuard, [&] {
       lock.unlock();
       const bool met = condition();
       lock.lock();
@@ -108,9 +108,9 @@ class ObservedLog final : public LogTarget {
   }
 
  private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<Line> lines;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Line> lines_;
 };
 
 // The parent of a process, from the fourth field of /proc/<pid>/stat.
@@ -166,22 +166,22 @@ class PmaxRun : public ::testing::Test {
   };
 
   explicit PmaxRun(uint32_t signatureEax = 0x406F1)
-      : processors(Machine(signatureEax).Processors(true)), topology(processors) {
-    topology.enumerate();
-    for (uint32_t p = 0; p < topology.packageCount(); ++p) {
-      cpus.push_back(CreateCpu(p, msr, topology));
-      machine.push_back(TestPackage{cpus.back().get(), nullptr});
+      : processors_(Machine(signatureEax).Processors(true)), topology_(processors_) {
+    topology_.enumerate();
+    for (uint32_t p = 0; p < topology_.packageCount(); ++p) {
+      cpus_.push_back(CreateCpu(p, msr_, topology_));
+      machine_.push_back(TestPackage{cpus_.back().get(), nullptr});
     }
-    config.initPackages({1, 1});
-    config.cpuTest = static_cast<int32_t>(cpu_test::kPmax);
-    config.pmaxPreSyncMs = kPreSyncMs;
-    config.pmaxPostRunMs = kPostRunMs;
-    config.pmaxIdleSec = kIdleSec;
-    settings.reset(2);
+    config_.initPackages({1, 1});
+    config_.cpuTest = static_cast<int32_t>(cpu_test::kPmax);
+    config_.pmaxPreSyncMs = kPreSyncMs;
+    config_.pmaxPostRunMs = kPostRunMs;
+    config_.pmaxIdleSec = kIdleSec;
+    settings_.Reset(2);
     // Sanitizer runtimes add a helper thread with the first thread a program starts; let that
     // happen before counting.
     std::thread([] {}).join();
-    baselineThreads = ThreadCount();
+    baselineThreads_ = ThreadCount();
   }
 
   void TearDown() override { ExpectCleanStop(); }
@@ -203,25 +203,25 @@ class PmaxRun : public ::testing::Test {
         if (name == kPipeDirectoryVariable) directory = value;
       }
       {
-        const std::lock_guard<std::mutex> lock(launchesMutex);
-        launches.push_back({cpu, core, commandLine, directory});
+        const std::lock_guard<std::mutex> lock(launchesMutex_);
+        launches_.push_back({cpu, core, commandLine, directory});
       }
-      if (cpu == failCpu && core == failCore) return false;
+      if (cpu == failCpu_ && core == failCore_) return false;
       // Counted as started, but nothing will ever connect to its pipe.
-      if (cpu == silentCpu && core == silentCore) return true;
+      if (cpu == silentCpu_ && core == silentCore_) return true;
       return StartProcess(list, cpu, core, commandLine, target, redirect, output, environment);
     };
   }
 
   std::vector<Launch> Launches() {
-    const std::lock_guard<std::mutex> lock(launchesMutex);
-    return launches;
+    const std::lock_guard<std::mutex> lock(launchesMutex_);
+    return launches_;
   }
 
   bool EveryoneGotGo(const std::vector<std::pair<uint32_t, uint32_t>>& workloads) {
-    return log.WaitFor([&] {
+    return log_.WaitFor([&] {
       return std::all_of(workloads.begin(), workloads.end(), [&](const auto& workload) {
-        return log.OutputOf(workload.first, workload.second).find("GO received") !=
+        return log_.OutputOf(workload.first, workload.second).find("GO received") !=
                std::string::npos;
       });
     });
@@ -229,30 +229,30 @@ class PmaxRun : public ::testing::Test {
 
   // After a stop: no workload, no pipe directory, no thread of the test left.
   void ExpectCleanStop() {
-    StopPmaxTest(pmax);
+    StopPmaxTest(pmax_);
     EXPECT_EQ(RunningWorkloads(), std::vector<int>{});
     for (const Launch& launch : Launches())
       EXPECT_FALSE(std::filesystem::exists(launch.pipeDirectory));
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= baselineThreads; }))
-        << ThreadCount() << " threads, " << baselineThreads << " before the test";
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= baselineThreads_; }))
+        << ThreadCount() << " threads, " << baselineThreads_ << " before the test";
   }
 
-  test::FakeProcessors processors;
-  ProcessorTopology topology;
-  test::FakeMSR msr;
-  std::vector<std::unique_ptr<CPU>> cpus;
-  TestMachine machine;
-  TestConfiguration config;
-  CommandLineSettings settings;
-  ObservedLog log;
-  std::mutex launchesMutex;
-  std::vector<Launch> launches;
-  uint32_t failCpu = kNoProcessor;
-  uint32_t failCore = kNoProcessor;
-  uint32_t silentCpu = kNoProcessor;
-  uint32_t silentCore = kNoProcessor;
-  size_t baselineThreads = 0;
-  PmaxTest pmax{machine, config, Starter()};
+  test::FakeProcessors processors_;
+  ProcessorTopology topology_;
+  test::FakeMSR msr_;
+  std::vector<std::unique_ptr<CPU>> cpus_;
+  TestMachine machine_;
+  TestConfiguration config_;
+  CommandLineSettings settings_;
+  ObservedLog log_;
+  std::mutex launchesMutex_;
+  std::vector<Launch> launches_;
+  uint32_t failCpu_ = kNoProcessor;
+  uint32_t failCore_ = kNoProcessor;
+  uint32_t silentCpu_ = kNoProcessor;
+  uint32_t silentCore_ = kNoProcessor;
+  size_t baselineThreads_ = 0;
+  PmaxTest pmax_{machine_, config_, Starter()};
 };
 
 std::string PreSyncLine(const char* name) {
@@ -269,12 +269,12 @@ TEST_F(PmaxRun, WindowedCyclesLaunchSynchroniseRunAndIdle) {
   for (const Case& c : {Case{cpu_test::kPmax, "PMAX", "corewl2.exe"},
                         Case{cpu_test::kPmaxApp, "PMAX.App", "corewl1.exe"}}) {
     SCOPED_TRACE(c.name);
-    log.Clear();
-    launches.clear();
-    config.cpuTest = static_cast<int32_t>(c.test);
-    ASSERT_EQ(StartPmaxTest(pmax, log), 0);
+    log_.Clear();
+    launches_.clear();
+    config_.cpuTest = static_cast<int32_t>(c.test);
+    ASSERT_EQ(StartPmaxTest(pmax_, log_), 0);
 
-    ASSERT_TRUE(log.WaitForOwn(PreSyncLine(c.name)));
+    ASSERT_TRUE(log_.WaitForOwn(PreSyncLine(c.name)));
     const std::string token = std::string(c.executable) + " ZXQ_KORA_CLY 1 ";
     const std::string tail = " 1 1 100 " + std::to_string(c.test) + " 0 ";
     std::vector<Launch> first = Launches();
@@ -295,16 +295,16 @@ TEST_F(PmaxRun, WindowedCyclesLaunchSynchroniseRunAndIdle) {
 
     ASSERT_TRUE(EveryoneGotGo({{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
     const std::string idleLine = std::string("Waiting for ") + c.name + " Idle time... 1 sec \n";
-    ASSERT_TRUE(log.WaitForOwn(idleLine));
+    ASSERT_TRUE(log_.WaitForOwn(idleLine));
     for (const int pid : RunningWorkloads()) {
       EXPECT_EQ(std::count(firstCycle.begin(), firstCycle.end(), pid), 0)
           << "the post-spike run ends the workloads";
     }
-    ASSERT_TRUE(log.WaitForOwn(PreSyncLine(c.name), 2))
+    ASSERT_TRUE(log_.WaitForOwn(PreSyncLine(c.name), 2))
         << "the next cycle starts after the idle time";
-    StopPmaxTest(pmax);
+    StopPmaxTest(pmax_);
 
-    const std::vector<ObservedLog::Line> own = log.Own();
+    const std::vector<ObservedLog::Line> own = log_.Own();
     const std::vector<std::string> expected = {
         "Starting Pmax Test... cpu:0, core:0, thread:0\n",
         "Starting Pmax Test... cpu:0, core:0, thread:1\n",
@@ -317,7 +317,7 @@ TEST_F(PmaxRun, WindowedCyclesLaunchSynchroniseRunAndIdle) {
     };
     ASSERT_GE(own.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(own[i].text, expected[i]) << i;
-    EXPECT_EQ(log.CountOwn(expected[0]), 1u) << "only the first cycle names the processors";
+    EXPECT_EQ(log_.CountOwn(expected[0]), 1u) << "only the first cycle names the processors";
     EXPECT_GE(own[6].at - own[5].at, std::chrono::milliseconds(kPostRunMs));
     EXPECT_GE(own[7].at - own[6].at, std::chrono::seconds(kIdleSec));
     EXPECT_EQ(Launches().size(), 8u) << "the second cycle launches anew";
@@ -326,18 +326,18 @@ TEST_F(PmaxRun, WindowedCyclesLaunchSynchroniseRunAndIdle) {
 }
 
 TEST_F(PmaxRun, PostRunTimeZeroRunsUntilStopped) {
-  config.pmaxPostRunMs = 0;
-  ASSERT_EQ(StartPmaxTest(pmax, log), 0);
-  ASSERT_TRUE(log.WaitForOwn("Waiting for PMAX Spike post-run... 0 msec (Loop Forever)\n"));
+  config_.pmaxPostRunMs = 0;
+  ASSERT_EQ(StartPmaxTest(pmax_, log_), 0);
+  ASSERT_TRUE(log_.WaitForOwn("Waiting for PMAX Spike post-run... 0 msec (Loop Forever)\n"));
   ASSERT_TRUE(EveryoneGotGo({{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
   const std::vector<int> running = RunningWorkloads();
   EXPECT_EQ(running.size(), 4u);
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(RunningWorkloads(), running) << "nothing ends before the stop";
-  EXPECT_EQ(log.CountOwn("Waiting for PMAX Idle time... 1 sec \n"), 0u);
+  EXPECT_EQ(log_.CountOwn("Waiting for PMAX Idle time... 1 sec \n"), 0u);
 
   const SteadyTime before = std::chrono::steady_clock::now();
-  StopPmaxTest(pmax);
+  StopPmaxTest(pmax_);
   EXPECT_LT(std::chrono::steady_clock::now() - before, kPromptStop);
 }
 
@@ -345,26 +345,26 @@ TEST_F(PmaxRun, PostRunTimeZeroRunsUntilStopped) {
 TEST_F(PmaxRun, StopWhileLaunchingOrConnecting) {
   for (const auto delay : {0ms, 30ms}) {
     SCOPED_TRACE(delay.count());
-    ASSERT_EQ(StartPmaxTest(pmax, log), 0);
+    ASSERT_EQ(StartPmaxTest(pmax_, log_), 0);
     std::this_thread::sleep_for(delay);
     const SteadyTime before = std::chrono::steady_clock::now();
-    StopPmaxTest(pmax);
+    StopPmaxTest(pmax_);
     EXPECT_LT(std::chrono::steady_clock::now() - before, kPromptStop);
     ExpectCleanStop();
   }
 }
 
 TEST_F(PmaxRun, FailedLaunchSkipsTheRestOfItsPackage) {
-  failCpu = 0;
-  failCore = 0;
-  ASSERT_EQ(StartPmaxTest(pmax, log), 0);
+  failCpu_ = 0;
+  failCore_ = 0;
+  ASSERT_EQ(StartPmaxTest(pmax_, log_), 0);
   ASSERT_TRUE(EveryoneGotGo({{1, 0}, {1, 1}}))
       << "the synchronisation covers the workloads that started";
   const std::vector<Launch> tried = Launches();
   ASSERT_GE(tried.size(), 3u);
   EXPECT_EQ(tried[0].cpu, 0u);
   EXPECT_EQ(tried[1].cpu, 1u) << "package 0 is given up after its failed launch";
-  const std::vector<ObservedLog::Line> own = log.Own();
+  const std::vector<ObservedLog::Line> own = log_.Own();
   ASSERT_GE(own.size(), 4u);
   EXPECT_EQ(own[0].text, "Starting Pmax Test... cpu:0, core:0, thread:0\n");
   EXPECT_EQ(own[1].text, "StartProcess() failed.\n");
@@ -373,14 +373,14 @@ TEST_F(PmaxRun, FailedLaunchSkipsTheRestOfItsPackage) {
 }
 
 TEST_F(PmaxRun, AWorkloadThatNeverConnectsIsReportedAndTheOthersGetGo) {
-  silentCpu = 1;
-  silentCore = 1;
-  ASSERT_EQ(StartPmaxTest(pmax, log), 0);
+  silentCpu_ = 1;
+  silentCore_ = 1;
+  ASSERT_EQ(StartPmaxTest(pmax_, log_), 0);
   ASSERT_TRUE(EveryoneGotGo({{0, 0}, {0, 1}, {1, 0}}));
   const std::string report = "PMAX Spike: no workload connected to clypipe1_1 within " +
                              std::to_string(kPreSyncMs + 5000) + " msec; the others got GO.\n";
-  ASSERT_TRUE(log.WaitForOwn(report));
-  for (const ObservedLog::Line& line : log.Own()) {
+  ASSERT_TRUE(log_.WaitForOwn(report));
+  for (const ObservedLog::Line& line : log_.Own()) {
     if (line.text == report) {
       EXPECT_EQ(line.color, LogColor::kRed);
     }
@@ -408,11 +408,11 @@ TEST_F(PmaxRun, APipeDirectoryThatCannotBeMadeIsReportedWithItsPathAndReason) {
     setenv("TMPDIR", c.tmpdir.c_str(), 1);
     const std::string line =
         "Error creating pipe directory: " + c.tmpdir + "/calyra-XXXXXX: " + c.reason + "\n";
-    log.Clear();
-    EXPECT_EQ(StartPmaxTest(pmax, log), 1);
+    log_.Clear();
+    EXPECT_EQ(StartPmaxTest(pmax_, log_), 1);
     ObservedLog console;
-    EXPECT_EQ(StartPmaxTestCli(pmax, settings, console), 1);
-    for (ObservedLog* target : {&log, &console}) {
+    EXPECT_EQ(StartPmaxTestCli(pmax_, settings_, console), 1);
+    for (ObservedLog* target : {&log_, &console}) {
       const std::vector<ObservedLog::Line> own = target->Own();
       ASSERT_EQ(own.size(), 1u);
       EXPECT_EQ(own[0].text, line);
@@ -429,13 +429,13 @@ TEST_F(PmaxRun, APipeDirectoryThatCannotBeMadeIsReportedWithItsPathAndReason) {
 }
 
 TEST_F(PmaxRun, CommandLineModeTakesItsOwnPackagesAndTiming) {
-  config.cpuTest = static_cast<int32_t>(cpu_test::kPmaxApp);
-  config.pmaxPreSyncMs = 1;
-  config.pmaxPostRunMs = 1;
-  config.pmaxIdleSec = 0;
-  settings.cpuPackageMask = 0x2;
+  config_.cpuTest = static_cast<int32_t>(cpu_test::kPmaxApp);
+  config_.pmaxPreSyncMs = 1;
+  config_.pmaxPostRunMs = 1;
+  config_.pmaxIdleSec = 0;
+  settings_.cpuPackageMask = 0x2;
   ObservedLog console;
-  ASSERT_EQ(StartPmaxTestCli(pmax, settings, console), 0);
+  ASSERT_EQ(StartPmaxTestCli(pmax_, settings_, console), 0);
   ASSERT_TRUE(WaitUntil([&] { return RunningWorkloads().size() == 2; }));
   const std::vector<Launch> started = Launches();
   ASSERT_EQ(started.size(), 2u);
@@ -446,17 +446,17 @@ TEST_F(PmaxRun, CommandLineModeTakesItsOwnPackagesAndTiming) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(RunningWorkloads(), running);
   EXPECT_EQ(Launches().size(), 2u);
-  StopPmaxTest(pmax);
+  StopPmaxTest(pmax_);
   EXPECT_TRUE(console.Own().empty()) << "the console test has no messages";
-  EXPECT_TRUE(log.Own().empty());
+  EXPECT_TRUE(log_.Own().empty());
 }
 
 TEST_F(PmaxRun, NothingSelected) {
-  for (auto& package : config.packages) package.cpuSelected = 0;
-  EXPECT_EQ(StartPmaxTest(pmax, log), 2);
+  for (auto& package : config_.packages) package.cpuSelected = 0;
+  EXPECT_EQ(StartPmaxTest(pmax_, log_), 2);
   for (const uint64_t mask : {uint64_t{0}, uint64_t{1} << 5}) {
-    settings.cpuPackageMask = mask;
-    EXPECT_EQ(StartPmaxTestCli(pmax, settings, log), 2)
+    settings_.cpuPackageMask = mask;
+    EXPECT_EQ(StartPmaxTestCli(pmax_, settings_, log_), 2)
         << "packages beyond the machine do not count";
   }
   EXPECT_TRUE(Launches().empty());
@@ -468,12 +468,12 @@ class PmaxUnsupportedProcessor : public PmaxRun {
 };
 
 TEST_F(PmaxUnsupportedProcessor, EndsTheCycleAndStopsRestarting) {
-  ASSERT_EQ(StartPmaxTest(pmax, log), 0);
+  ASSERT_EQ(StartPmaxTest(pmax_, log_), 0);
   const std::string stopped = "Pmax Test stopped: this processor has no maximum-power workload.\n";
-  ASSERT_TRUE(log.WaitForOwn(stopped));
-  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= baselineThreads; }))
+  ASSERT_TRUE(log_.WaitForOwn(stopped));
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= baselineThreads_; }))
       << "the supervisor has ended";
-  const std::vector<ObservedLog::Line> own = log.Own();
+  const std::vector<ObservedLog::Line> own = log_.Own();
   ASSERT_EQ(own.size(), 2u);
   EXPECT_EQ(own[0].text, "Starting Pmax Test... cpu:0, core:0, thread:0\n");
   EXPECT_EQ(own[1].color, LogColor::kRed);
@@ -484,9 +484,9 @@ TEST_F(PmaxUnsupportedProcessor, EndsTheCycleAndStopsRestarting) {
 // them released together and all of them gone after the stop.
 TEST(PmaxOnTheSimulatedServer, SixteenWorkloadsGetTheirGoAndLeaveNothingBehind) {
   test::SimulatedModel simulated({2, 4, 2});
-  const TestMachine machine = simulated.machine();
+  const TestMachine machine = simulated.Machine();
   TestConfiguration config;
-  config.initPackages(simulated.model.coresPerPackage());
+  config.initPackages(simulated.model.CoresPerPackage());
   config.cpuTest = static_cast<int32_t>(cpu_test::kPmax);
   config.pmaxPreSyncMs = kPreSyncMs;
   config.pmaxPostRunMs = 0;
@@ -494,17 +494,16 @@ TEST(PmaxOnTheSimulatedServer, SixteenWorkloadsGetTheirGoAndLeaveNothingBehind) 
   std::string directory;
   std::mutex pipesMutex;
   ObservedLog log;
-  PmaxTest pmax(machine, config,
-                [&](WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
-                    LogTarget* target, bool redirect, bool output,
-                    const WorkloadEnvironment& environment) {
-                  {
-                    const std::lock_guard<std::mutex> lock(pipesMutex);
-                    directory = environment.at(0).second;
-                  }
-                  return StartProcess(list, cpu, core, commandLine, target, redirect, output,
-                                      environment);
-                });
+  PmaxTest pmax(
+      machine, config,
+      [&](WorkloadList& list, uint32_t cpu, uint32_t core, const std::string& commandLine,
+          LogTarget* target, bool redirect, bool output, const WorkloadEnvironment& environment) {
+        {
+          const std::lock_guard<std::mutex> lock(pipesMutex);
+          directory = environment.at(0).second;
+        }
+        return StartProcess(list, cpu, core, commandLine, target, redirect, output, environment);
+      });
   ASSERT_EQ(StartPmaxTest(pmax, log), 0);
   ASSERT_TRUE(log.WaitForOwn("Waiting for PMAX Spike pre-sync... " + std::to_string(kPreSyncMs) +
                              " msec\n"));
@@ -518,7 +517,8 @@ TEST(PmaxOnTheSimulatedServer, SixteenWorkloadsGetTheirGoAndLeaveNothingBehind) 
   }));
   std::set<std::string> expected;
   for (int p = 0; p < 2; ++p) {
-    for (int n = 0; n < 8; ++n) expected.insert("clypipe" + std::to_string(p) + "_" + std::to_string(n));
+    for (int n = 0; n < 8; ++n)
+      expected.insert("clypipe" + std::to_string(p) + "_" + std::to_string(n));
   }
   EXPECT_EQ(pipes, expected);
   ASSERT_TRUE(log.WaitFor([&] {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <vector>
-#include <thread>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ProcessManagerTestSupport.h"
 #include "orchestration/CProcessMgrCLY.h"
@@ -25,10 +25,13 @@ using test::kEchoChild;
 using test::Label;
 using test::WaitableLog;
 
-std::string Command(const std::string& arguments) { return std::string(kEchoChild) + " " + arguments; }
+std::string Command(const std::string& arguments) {
+  return std::string(kEchoChild) + " " + arguments;
+}
 
 // The first piece a redirected launch forwards; empty when the launch failed.
-std::string FirstOutput(const std::string& commandLine, const WorkloadEnvironment& environment = {}) {
+std::string FirstOutput(const std::string& commandLine,
+                        const WorkloadEnvironment& environment = {}) {
   WaitableLog log;
   WorkloadList list;
   if (!StartProcess(list, 0, 0, commandLine, &log, true, true, environment)) return {};
@@ -39,7 +42,8 @@ std::string FirstOutput(const std::string& commandLine, const WorkloadEnvironmen
 }
 
 std::string ErrCodeLine(int code) {
-  return Label(0, 0) + "ProcessMgr: LaunchChildProcess failed (ErrCode=" + std::to_string(code) + ")\n";
+  return Label(0, 0) + "ProcessMgr: LaunchChildProcess failed (ErrCode=" + std::to_string(code) +
+         ")\n";
 }
 
 TEST(ProcessManagerLaunch, AMissingProgramIsReportedTwiceAndNothingIsListed) {
@@ -49,15 +53,19 @@ TEST(ProcessManagerLaunch, AMissingProgramIsReportedTwiceAndNothingIsListed) {
   EXPECT_TRUE(list.empty());
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].text, "CPU:00 CORE:03 LP:00 Process - ProcessMgr: LaunchChildProcess failed (ErrCode=2)\n");
+  EXPECT_EQ(lines[0].text,
+            "CPU:00 CORE:03 LP:00 Process - ProcessMgr: LaunchChildProcess failed (ErrCode=2)\n");
   EXPECT_EQ(lines[0].color, LogColor::kDefault);
-  EXPECT_EQ(lines[1].text,
-            Label(0, 3) + "ProcessMgr: ProcessMgr: Open Process error!\n (ERR:2) - No such file or directory\n");
+  EXPECT_EQ(
+      lines[1].text,
+      Label(0, 3) +
+          "ProcessMgr: ProcessMgr: Open Process error!\n (ERR:2) - No such file or directory\n");
   EXPECT_EQ(lines[1].color, LogColor::kRed);
 }
 
 TEST(ProcessManagerLaunch, RefusesAFirstWordThatIsNotABareName) {
-  for (const char* commandLine : {"/bin/echo hi", "./echo_child text hi", "bin/echo_child text hi", "", "  "}) {
+  for (const char* commandLine :
+       {"/bin/echo hi", "./echo_child text hi", "bin/echo_child text hi", "", "  "}) {
     SCOPED_TRACE(commandLine);
     WaitableLog log;
     WorkloadList list;
@@ -98,7 +106,8 @@ class SearchOrder : public testing::Test {
   }
 
   // A shell script that prints `text`.
-  void Plant(const std::filesystem::path& folder, const std::string& name, const std::string& text) {
+  void Plant(const std::filesystem::path& folder, const std::string& name,
+             const std::string& text) {
     const std::filesystem::path file = root_ / folder / name;
     std::ofstream(file) << "#!/bin/sh\nprintf '" << text << "'\n";
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
@@ -133,7 +142,8 @@ TEST_F(SearchOrder, BesideCalyraFirstThenPathNeverTheCurrentDirectory) {
 
 TEST(ProcessManagerLaunch, EnvironmentEntriesAreAddedToThePrograms) {
   setenv("CALYRA_PM_SHARED", "parent", 1);
-  const WorkloadEnvironment environment = {{"CALYRA_PM_ADDED", "added"}, {"CALYRA_PM_SHARED", "child"}};
+  const WorkloadEnvironment environment = {{"CALYRA_PM_ADDED", "added"},
+                                           {"CALYRA_PM_SHARED", "child"}};
   EXPECT_EQ(FirstOutput(Command("env CALYRA_PM_ADDED"), environment), "added");
   EXPECT_EQ(FirstOutput(Command("env CALYRA_PM_SHARED"), environment), "child");
   EXPECT_EQ(FirstOutput(Command("env CALYRA_PM_SHARED")), "parent");
@@ -154,7 +164,8 @@ TEST(ProcessManagerLaunch, ChildStartsWithNoSignalBlocked) {
 }
 
 bool Collected(int pid) {
-  return waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD && kill(pid, 0) == -1 && errno == ESRCH;
+  return waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD && kill(pid, 0) == -1 &&
+         errno == ESRCH;
 }
 
 TEST(ProcessManagerLaunch, TerminateAllEndsAndCollectsEveryProcessAndEmptiesTheList) {
@@ -184,8 +195,8 @@ char StateOf(int pid) {
   return nameEnd == std::string::npos || nameEnd + 2 >= text.size() ? '?' : text[nameEnd + 2];
 }
 
-// Waits up to a few seconds for a process to show `state`: a stop takes effect when the process next
-// runs.
+// Waits up to a few seconds for a process to show `state`: a stop takes effect when the process
+// next runs.
 bool ReachesState(int pid, char state) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (StateOf(pid) != state) {
@@ -259,7 +270,8 @@ TEST(ProcessManagerLaunch, ChildrenGetOnlyTheReadEndOfTheDeathWatchAndItsName) {
     }
   }
   ASSERT_TRUE(watch.starts_with("r:pipe:")) << watch;
-  for (const std::string& target : others) EXPECT_NE(target, watch.substr(2)) << "a second end of the watch";
+  for (const std::string& target : others)
+    EXPECT_NE(target, watch.substr(2)) << "a second end of the watch";
   EXPECT_EQ(FirstOutput(Command("env CALYRA_WATCH_FD")), "3");
 }
 
@@ -280,7 +292,8 @@ TEST(ProcessManagerLaunch, ProcessesThatEndByThemselvesAreReportedOnceWithHowThe
   ReportEndedWorkloads(list, log);
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].text, "Workload ended unexpectedly: CPU:01 CORE:02 LP:00, signal 9 (SIGKILL)\n");
+  EXPECT_EQ(lines[0].text,
+            "Workload ended unexpectedly: CPU:01 CORE:02 LP:00, signal 9 (SIGKILL)\n");
   EXPECT_EQ(lines[0].color, LogColor::kRed);
   EXPECT_EQ(lines[1].text, "Workload ended unexpectedly: CPU:00 CORE:07 LP:00, exit status 0\n");
   const std::vector<int> pids = {list[0]->processId, list[1]->processId, list[2]->processId};
@@ -292,7 +305,8 @@ TEST(ProcessManagerLaunch, ProcessesThatEndByThemselvesAreReportedOnceWithHowThe
 
 TEST_F(SearchOrder, ALaunchFailureNamesTheExecutableAndWhyItCouldNotStart) {
   Plant("path", "calyra_not_runnable", "never");
-  std::filesystem::permissions(root_ / "path" / "calyra_not_runnable", std::filesystem::perms::owner_read);
+  std::filesystem::permissions(root_ / "path" / "calyra_not_runnable",
+                               std::filesystem::perms::owner_read);
   const std::string path = (root_ / "path").string();
   setenv("PATH", path.c_str(), 1);
   struct Case {

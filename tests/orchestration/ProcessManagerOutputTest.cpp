@@ -24,12 +24,15 @@ using test::Label;
 using test::Pattern;
 using test::WaitableLog;
 
-std::string Command(const std::string& arguments) { return std::string(kEchoChild) + " " + arguments; }
+std::string Command(const std::string& arguments) {
+  return std::string(kEchoChild) + " " + arguments;
+}
 
 // True once the child has ended, without collecting it.
 bool HasEnded(int pid) {
   siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
 }
 
 void WaitUntilEnded(int pid) {
@@ -243,7 +246,9 @@ TEST(ProcessManagerOutput, AFailedReadIsReportedWithItsSystemTextAndEndsTheReade
   ASSERT_TRUE(process.Launch("corewl1.exe"));
   const auto lines = log.WaitForLines(1);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].text, Label(0, 1) + "ProcessMgr: ProcessMgr: Read stdout pipe error!\n (ERR:5) - Input/output error\n");
+  EXPECT_EQ(lines[0].text,
+            Label(0, 1) +
+                "ProcessMgr: ProcessMgr: Read stdout pipe error!\n (ERR:5) - Input/output error\n");
   EXPECT_EQ(lines[0].color, LogColor::kRed);
   // Returns only because the reader has ended by itself: this pipe ignores the stop.
   process.Close();
@@ -260,7 +265,9 @@ TEST(ProcessManagerOutput, APipeThatCannotBeMadeFailsTheLaunchWithOneReport) {
   EXPECT_FALSE(process.Launch("corewl1.exe"));
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].text, Label(0, 0) + "ProcessMgr: ProcessMgr: Open Process error!\n (ERR:24) - Too many open files\n");
+  EXPECT_EQ(lines[0].text,
+            Label(0, 0) +
+                "ProcessMgr: ProcessMgr: Open Process error!\n (ERR:24) - Too many open files\n");
   EXPECT_EQ(lines[0].color, LogColor::kRed);
 }
 

@@ -25,25 +25,27 @@ struct RunnerFixture {
   };
 
   explicit RunnerFixture(SimulatedShape shape = {2, 18, 2})
-      : simulated(shape), machine(simulated.machine()) {
-    config.initPackages(simulated.model.coresPerPackage());
-    settings.reset(simulated.model.packageCount());
+      : simulated(shape), machine(simulated.Machine()) {
+    config.initPackages(simulated.model.CoresPerPackage());
+    settings.Reset(simulated.model.packageCount());
   }
 
-  LaunchContext context() {
-    return LaunchContext{machine, workloads, log, {},
-                         [this](WorkloadList&, uint32_t cpu, uint32_t core,
-                                const std::string& commandLine, LogTarget* target, bool redirect,
-                                bool output) {
-                           launches.push_back({cpu, core, commandLine, target != nullptr,
-                                               redirect, output});
-                           if (static_cast<int>(launches.size()) - 1 != failAt) return true;
-                           errno = failCause;
-                           return false;
-                         }};
+  LaunchContext Context() {
+    return LaunchContext{
+        machine,
+        workloads,
+        log,
+        {},
+        [this](WorkloadList&, uint32_t cpu, uint32_t core, const std::string& commandLine,
+               LogTarget* target, bool redirect, bool output) {
+          launches.push_back({cpu, core, commandLine, target != nullptr, redirect, output});
+          if (static_cast<int>(launches.size()) - 1 != failAt) return true;
+          errno = failCause;
+          return false;
+        }};
   }
 
-  std::vector<std::string> commandLines() const {
+  std::vector<std::string> CommandLines() const {
     std::vector<std::string> lines;
     for (const Launch& launch : launches) lines.push_back(launch.commandLine);
     return lines;

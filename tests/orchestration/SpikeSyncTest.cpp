@@ -37,16 +37,16 @@ constexpr size_t kReceiveBytes = 16;
 // what arrives.
 class SpikeClient {
  public:
-  explicit SpikeClient(std::string path) : thread([this, path] { Run(path); }) {}
+  explicit SpikeClient(std::string path) : thread_([this, path] { Run(path); }) {}
   ~SpikeClient() {
-    giveUp = true;
+    giveUp_ = true;
     Finish();
   }
 
-  bool connected() const { return isConnected.load(); }
+  bool Connected() const { return isConnected_.load(); }
   // Valid once the thread has ended.
   void Finish() {
-    if (thread.joinable()) thread.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   std::string message;
@@ -61,7 +61,7 @@ class SpikeClient {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
     int fd = -1;
-    while (!giveUp && std::chrono::steady_clock::now() < deadline) {
+    while (!giveUp_ && std::chrono::steady_clock::now() < deadline) {
       fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
       connectingAt = std::chrono::steady_clock::now();
       if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
@@ -70,7 +70,7 @@ class SpikeClient {
       std::this_thread::sleep_for(kClientRetry);
     }
     if (fd < 0) return;
-    isConnected = true;
+    isConnected_ = true;
     char buffer[kReceiveBytes];
     const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
     receivedAt = std::chrono::steady_clock::now();
@@ -78,9 +78,9 @@ class SpikeClient {
     close(fd);
   }
 
-  std::atomic<bool> giveUp{false};
-  std::atomic<bool> isConnected{false};
-  std::thread thread;
+  std::atomic<bool> giveUp_{false};
+  std::atomic<bool> isConnected_{false};
+  std::thread thread_;
 };
 
 std::set<std::string> Entries(const std::string& directory) {
@@ -102,25 +102,25 @@ bool WaitUntil(const std::function<bool()>& condition) {
 
 class SpikeSyncTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(pipes, nullptr); }
+  void SetUp() override { ASSERT_NE(pipes_, nullptr); }
 
   std::future<bool> StartSync(std::vector<uint32_t> count, int32_t preSyncMs) {
     return std::async(std::launch::async, [this, count, preSyncMs] {
-      return SpikeSync(*pipes, selected, count, preSyncMs);
+      return SpikeSync(*pipes_, selected_, count, preSyncMs);
     });
   }
 
   std::string PathOf(uint32_t package, uint32_t index) const {
-    return pipes->Directory() + "/clypipe" + std::to_string(package) + "_" + std::to_string(index);
+    return pipes_->Directory() + "/clypipe" + std::to_string(package) + "_" + std::to_string(index);
   }
 
-  std::unique_ptr<SpikePipes> pipes = OpenSpikePipes();
-  PmaxPackageFlags selected{};
+  std::unique_ptr<SpikePipes> pipes_ = OpenSpikePipes();
+  PmaxPackageFlags selected_{};
 };
 
 TEST_F(SpikeSyncTest, EveryConnectedWorkloadGetsGoAfterThePreSpikeTime) {
   constexpr int32_t kPreSyncMs = 300;
-  selected[0] = selected[1] = 1;  // package 2 has workloads but is not selected
+  selected_[0] = selected_[1] = 1;  // package 2 has workloads but is not selected
   std::future<bool> sync = StartSync({8, 8, 3}, kPreSyncMs);
 
   std::set<std::string> expected;
@@ -128,10 +128,10 @@ TEST_F(SpikeSyncTest, EveryConnectedWorkloadGetsGoAfterThePreSpikeTime) {
     for (uint32_t n = 0; n < 8; ++n)
       expected.insert("clypipe" + std::to_string(p) + "_" + std::to_string(n));
   }
-  ASSERT_TRUE(WaitUntil([&] { return Entries(pipes->Directory()).size() >= expected.size(); }));
-  EXPECT_EQ(Entries(pipes->Directory()), expected);
+  ASSERT_TRUE(WaitUntil([&] { return Entries(pipes_->Directory()).size() >= expected.size(); }));
+  EXPECT_EQ(Entries(pipes_->Directory()), expected);
   struct stat info {};
-  ASSERT_EQ(stat(pipes->Directory().c_str(), &info), 0);
+  ASSERT_EQ(stat(pipes_->Directory().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u) << "only this user may reach the pipes";
   ASSERT_EQ(stat(PathOf(1, 7).c_str(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -152,10 +152,10 @@ TEST_F(SpikeSyncTest, EveryConnectedWorkloadGetsGoAfterThePreSpikeTime) {
     EXPECT_EQ(client->message, std::string("GO\0", 3));
     EXPECT_GE(client->receivedAt - lastConnect, std::chrono::milliseconds(kPreSyncMs));
   }
-  EXPECT_TRUE(Entries(pipes->Directory()).empty()) << "every pipe is closed and removed";
+  EXPECT_TRUE(Entries(pipes_->Directory()).empty()) << "every pipe is closed and removed";
 
-  const std::string directory = pipes->Directory();
-  pipes.reset();
+  const std::string directory = pipes_->Directory();
+  pipes_.reset();
   EXPECT_FALSE(std::filesystem::exists(directory));
 }
 
@@ -172,22 +172,22 @@ TEST_F(SpikeSyncTest, StopWakesTheWaitAndSendsNoGo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pipes = OpenSpikePipes();
-    ASSERT_NE(pipes, nullptr);
-    selected = {};
-    selected[0] = 1;
+    pipes_ = OpenSpikePipes();
+    ASSERT_NE(pipes_, nullptr);
+    selected_ = {};
+    selected_[0] = 1;
     std::future<bool> sync = StartSync({3}, c.preSyncMs);
     std::vector<std::unique_ptr<SpikeClient>> clients;
     for (uint32_t n = 0; n < c.clients; ++n)
       clients.push_back(std::make_unique<SpikeClient>(PathOf(0, n)));
     ASSERT_TRUE(WaitUntil([&] {
       return std::all_of(clients.begin(), clients.end(),
-                         [](const auto& client) { return client->connected(); });
+                         [](const auto& client) { return client->Connected(); });
     }));
     EXPECT_EQ(sync.wait_for(200ms), std::future_status::timeout)
         << "the synchronisation keeps waiting";
 
-    pipes->Stop();
+    pipes_->Stop();
     ASSERT_EQ(sync.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_FALSE(sync.get());
     for (auto& client : clients) {
@@ -200,11 +200,11 @@ TEST_F(SpikeSyncTest, StopWakesTheWaitAndSendsNoGo) {
 // One workload that never connects used to hold back "GO" for all the others for the whole run.
 TEST_F(SpikeSyncTest, AWorkloadThatNeverConnectsIsNamedAndTheOthersGetGoInTime) {
   constexpr int32_t kPreSyncMs = 100;
-  selected[0] = selected[1] = 1;
+  selected_[0] = selected_[1] = 1;
   std::vector<SpikePipeNumber> missing;
   const SteadyTime started = std::chrono::steady_clock::now();
   std::future<bool> sync = std::async(std::launch::async, [&] {
-    return SpikeSync(*pipes, selected, std::vector<uint32_t>{2, 2}, kPreSyncMs, &missing);
+    return SpikeSync(*pipes_, selected_, std::vector<uint32_t>{2, 2}, kPreSyncMs, &missing);
   });
   std::vector<std::unique_ptr<SpikeClient>> clients;
   for (const auto& [p, n] : {std::pair{0u, 0u}, {0u, 1u}, {1u, 1u}})
@@ -222,13 +222,13 @@ TEST_F(SpikeSyncTest, AWorkloadThatNeverConnectsIsNamedAndTheOthersGetGoInTime) 
 }
 
 TEST_F(SpikeSyncTest, PipeThatCannotBeMadeMeansNoGoAndClosesTheOthers) {
-  selected[0] = 1;
+  selected_[0] = 1;
   // A name already taken in the directory stops the second pipe from being made.
   std::ofstream(PathOf(0, 1)) << "taken";
   std::future<bool> sync = StartSync({3}, 0);
   ASSERT_EQ(sync.wait_for(kHangGuard), std::future_status::ready) << "nothing is waited for";
   EXPECT_FALSE(sync.get());
-  EXPECT_EQ(Entries(pipes->Directory()), std::set<std::string>{"clypipe0_1"})
+  EXPECT_EQ(Entries(pipes_->Directory()), std::set<std::string>{"clypipe0_1"})
       << "the pipe made before is closed and removed";
 }
 

@@ -69,7 +69,7 @@ TEST(CommandLineSettings, ResetGivesDefaultsWithAllOnesMasksPerPackage) {
   CommandLineSettings settings;
   settings.cpuTest = 4;
   settings.logPath = "/tmp/x/";
-  settings.reset(3);
+  settings.Reset(3);
   EXPECT_EQ(settings.cpuTest, cpu_test::kTdp);
   EXPECT_TRUE(settings.logPath.empty());
   EXPECT_EQ(settings.cpuPackageMask, ~uint64_t{0});

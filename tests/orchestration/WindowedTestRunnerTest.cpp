@@ -15,16 +15,16 @@ namespace {
 
 // The main window as the runner drives it.
 struct RecordingWindow final : TestWindow {
-  bool stressCpuChecked() const override { return cpu; }
-  bool stressMemoryChecked() const override { return memory; }
-  int cpuTestPosition() const override { return cpuPosition; }
-  int memTestPosition() const override { return memPosition; }
-  void setWaitCursor(bool wait) override { waitCursor = wait; }
-  void setTestControls(bool running) override { controlsRunning = running; }
-  void showTestStatus(const std::string& text) override { status = text; }
-  void showMessage(const std::string& text) override { messages.push_back(text); }
-  void startTestTimer() override { timerRunning = true; }
-  void stopTestTimer() override { timerRunning = false; }
+  bool StressCpuChecked() const override { return cpu; }
+  bool StressMemoryChecked() const override { return memory; }
+  int CpuTestPosition() const override { return cpuPosition; }
+  int MemTestPosition() const override { return memPosition; }
+  void SetWaitCursor(bool wait) override { waitCursor = wait; }
+  void SetTestControls(bool running) override { controlsRunning = running; }
+  void ShowTestStatus(const std::string& text) override { status = text; }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void StartTestTimer() override { timerRunning = true; }
+  void StopTestTimer() override { timerRunning = false; }
 
   bool cpu = true;
   bool memory = false;
@@ -42,9 +42,9 @@ struct WindowedFixture : test::RunnerFixture {
     processes.running = {{77, "memwl.exe"}};
   }
 
-  WindowedTestRunner& runner() {
+  WindowedTestRunner& Runner() {
     if (!session) {
-      LaunchContext recording = context();
+      LaunchContext recording = Context();
       session = std::make_unique<WindowedTestRunner>(WindowedRunnerServices{
           window, log, config, machine, pmax, processes, [this](int ms) { slept += ms; },
           [] {
@@ -71,31 +71,33 @@ struct WindowedFixture : test::RunnerFixture {
 
 TEST(WindowedTestRunner, TdpStartLaunchesLogsAndShowsTheRunningState) {
   WindowedFixture f;
-  f.runner().OnStartTest();
-  const std::vector<std::string> lines = f.log.texts();
+  f.Runner().OnStartTest();
+  const std::vector<std::string> lines = f.log.Texts();
   ASSERT_EQ(lines.size(), 1u + 8u + 1u);
   EXPECT_EQ(lines.front(), "TDP Test started.\n");
   EXPECT_EQ(lines.back(), "Test launch OK.\n");
   EXPECT_EQ(f.launches.size(), 8u);
   // The names reach the status with the first clock tick.
   EXPECT_EQ(f.window.status, "TEST:   []  START: 2026/12/13 08:05:09  STOP: ");
-  f.runner().OnTimer();
-  EXPECT_EQ(f.window.status,
-            "TEST: CPU TDP (near-tdp disabled)  [0 days, 0:00:01]  START: 2026/12/13 08:05:09  STOP: ");
+  f.Runner().OnTimer();
+  EXPECT_EQ(
+      f.window.status,
+      "TEST: CPU TDP (near-tdp disabled)  [0 days, 0:00:01]  START: 2026/12/13 08:05:09  STOP: ");
   EXPECT_TRUE(f.window.controlsRunning);
   EXPECT_TRUE(f.window.timerRunning);
   EXPECT_FALSE(f.window.waitCursor);
   EXPECT_EQ(f.config.cpuTest, 1);
-  EXPECT_EQ(f.runner().testRunning, 1);
+  EXPECT_EQ(f.Runner().testRunning, 1);
 
-  f.runner().OnStartTest();
+  f.Runner().OnStartTest();
   EXPECT_EQ(f.launches.size(), 8u) << "a running test ignores another start";
 }
 
 // A child that has already ended with status 3.
 class EndedLauncher final : public ProcessLauncher {
  public:
-  LaunchResult Launch(const std::string&, const ChildEnvironment&, bool, LaunchedProcess& launched) override {
+  LaunchResult Launch(const std::string&, const ChildEnvironment&, bool,
+                      LaunchedProcess& launched) override {
     launched.processId = 5;
     return LaunchResult::kStarted;
   }
@@ -110,18 +112,19 @@ class EndedLauncher final : public ProcessLauncher {
 
 TEST(WindowedTestRunner, AWorkloadThatEndsDuringTheRunIsReportedOnceInRed) {
   WindowedFixture f;
-  f.runner().OnStartTest();
+  f.Runner().OnStartTest();
   EndedLauncher launcher;
   auto ended = std::make_unique<CProcessMgrCLY>(1, 4, launcher);
   ASSERT_TRUE(ended->Launch("corewl1.exe"));
-  f.runner().workloads.push_back(std::move(ended));
+  f.Runner().workloads.push_back(std::move(ended));
   const size_t before = f.log.lines.size();
-  f.runner().OnTimer();
-  f.runner().OnTimer();
+  f.Runner().OnTimer();
+  f.Runner().OnTimer();
   ASSERT_EQ(f.log.lines.size(), before + 1);
-  EXPECT_EQ(f.log.lines.back().text, "Workload ended unexpectedly: CPU:01 CORE:04 LP:00, exit status 3\n");
+  EXPECT_EQ(f.log.lines.back().text,
+            "Workload ended unexpectedly: CPU:01 CORE:04 LP:00, exit status 3\n");
   EXPECT_EQ(f.log.lines.back().color, LogColor::kRed);
-  EXPECT_EQ(f.runner().testRunning, 1) << "the run goes on";
+  EXPECT_EQ(f.Runner().testRunning, 1) << "the run goes on";
 }
 
 TEST(WindowedTestRunner, CpuAndMemoryNamesJoinInTheStatus) {
@@ -130,25 +133,27 @@ TEST(WindowedTestRunner, CpuAndMemoryNamesJoinInTheStatus) {
   f.window.memory = true;
   f.window.memPosition = 2;
   f.config.packages[0].corePowerLevel = 80;
-  f.runner().nearTdpEnabled = 1;
-  f.runner().OnStartTest();
-  EXPECT_EQ(f.runner().cpuTestName, "CPU Core PwrLvl 80%");
-  EXPECT_EQ(f.runner().memTestName, ", MEM Read/Write");
-  const std::vector<std::string> lines = f.log.texts();
+  f.Runner().nearTdpEnabled = 1;
+  f.Runner().OnStartTest();
+  EXPECT_EQ(f.Runner().cpuTestName, "CPU Core PwrLvl 80%");
+  EXPECT_EQ(f.Runner().memTestName, ", MEM Read/Write");
+  const std::vector<std::string> lines = f.log.Texts();
   EXPECT_EQ(lines[0], "Core Power Level Level Test started.\n");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Memory Read/Write Test started.\n"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Memory Read/Write Test started.\n"),
+            lines.end());
   EXPECT_EQ(f.launches.size(), 8u + 4u);
 }
 
 TEST(WindowedTestRunner, NothingSelectedStopsAndSaysSo) {
   WindowedFixture f;
   f.window.cpu = false;
-  f.runner().OnStartTest();
+  f.Runner().OnStartTest();
   EXPECT_EQ(f.window.messages, (std::vector<std::string>{"Nothing selected to run."}));
-  EXPECT_EQ(f.runner().testRunning, 0);
+  EXPECT_EQ(f.Runner().testRunning, 0);
   EXPECT_FALSE(f.window.controlsRunning);
   EXPECT_FALSE(f.window.timerRunning);
-  EXPECT_EQ(f.log.texts(), (std::vector<std::string>{"Stopping test... please wait!\n", "...done.\n"}));
+  EXPECT_EQ(f.log.Texts(),
+            (std::vector<std::string>{"Stopping test... please wait!\n", "...done.\n"}));
   EXPECT_EQ(f.log.lines[0].color, LogColor::kBlue);
   EXPECT_EQ(f.processes.terminated, (std::vector<int>{77})) << "leftovers ended by name";
   EXPECT_EQ(f.slept, 1000);
@@ -158,9 +163,9 @@ TEST(WindowedTestRunner, ALaunchFailureStopsTheWholeTest) {
   WindowedFixture f;
   f.failAt = 0;
   f.window.memory = true;
-  f.runner().OnStartTest();
-  EXPECT_EQ(f.runner().testRunning, 0);
-  const std::vector<std::string> lines = f.log.texts();
+  f.Runner().OnStartTest();
+  EXPECT_EQ(f.Runner().testRunning, 0);
+  const std::vector<std::string> lines = f.log.Texts();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Test launch FAILED.\n"), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "Memory Read Test started.\n"), lines.end())
       << "the memory part is not started";
@@ -170,10 +175,10 @@ TEST(WindowedTestRunner, ALaunchFailureStopsTheWholeTest) {
 TEST(WindowedTestRunner, AnInvalidTestCountsAsLaunched) {
   WindowedFixture f;
   f.window.cpuPosition = 6;
-  f.runner().OnStartTest();
+  f.Runner().OnStartTest();
   EXPECT_EQ(f.log.lines[0].text, "Error: Invalid CPU Test.\n");
   EXPECT_EQ(f.log.lines[0].color, LogColor::kRed);
-  EXPECT_EQ(f.runner().testRunning, 1);
+  EXPECT_EQ(f.Runner().testRunning, 1);
   EXPECT_TRUE(f.window.messages.empty());
 }
 
@@ -181,24 +186,25 @@ TEST(WindowedTestRunner, ALimitedClockCountsDownAndStopsOnTheLastTick) {
   WindowedFixture f;
   f.config.loopUntilStopped = 0;
   f.config.runMinutes = 2;
-  f.runner().OnStartTest();
-  f.runner().OnTimer();
-  EXPECT_EQ(f.runner().timeText, "0 days, 0:01:59");
-  for (int tick = 2; tick < 120; ++tick) f.runner().OnTimer();
-  EXPECT_EQ(f.runner().timeText, "0 days, 0:00:01");
-  EXPECT_EQ(f.runner().testRunning, 1);
-  f.runner().OnTimer();
-  EXPECT_EQ(f.runner().testRunning, 0);
+  f.Runner().OnStartTest();
+  f.Runner().OnTimer();
+  EXPECT_EQ(f.Runner().timeText, "0 days, 0:01:59");
+  for (int tick = 2; tick < 120; ++tick) f.Runner().OnTimer();
+  EXPECT_EQ(f.Runner().timeText, "0 days, 0:00:01");
+  EXPECT_EQ(f.Runner().testRunning, 1);
+  f.Runner().OnTimer();
+  EXPECT_EQ(f.Runner().testRunning, 0);
 }
 
 TEST(WindowedTestRunner, AnUnlimitedClockCountsUpThroughDays) {
   WindowedFixture f;
-  f.runner().OnStartTest();
-  f.runner().clockSeconds = 86400 + 3600 + 61 - 1;
-  f.runner().OnTimer();
-  EXPECT_EQ(f.runner().timeText, "1 days, 1:01:01");
-  EXPECT_EQ(f.window.status,
-            "TEST: CPU TDP (near-tdp disabled)  [1 days, 1:01:01]  START: 2026/12/13 08:05:09  STOP: ");
+  f.Runner().OnStartTest();
+  f.Runner().clockSeconds = 86400 + 3600 + 61 - 1;
+  f.Runner().OnTimer();
+  EXPECT_EQ(f.Runner().timeText, "1 days, 1:01:01");
+  EXPECT_EQ(
+      f.window.status,
+      "TEST: CPU TDP (near-tdp disabled)  [1 days, 1:01:01]  START: 2026/12/13 08:05:09  STOP: ");
 }
 
 // The start used to report only "Test launch FAILED." without what failed.
@@ -210,7 +216,7 @@ TEST(WindowedTestRunner, AMaximumPowerStartWithoutItsPipeDirectorySaysWhyInRed) 
   setenv("TMPDIR", tmpdir.c_str(), 1);
   WindowedFixture f;
   f.window.cpuPosition = 3;
-  f.runner().OnStartTest();
+  f.Runner().OnStartTest();
   if (saved != nullptr) {
     setenv("TMPDIR", savedValue.c_str(), 1);
   } else {
@@ -222,7 +228,7 @@ TEST(WindowedTestRunner, AMaximumPowerStartWithoutItsPipeDirectorySaysWhyInRed) 
                                      "/calyra-XXXXXX: No such file or directory\n");
   EXPECT_EQ(f.log.lines[1].color, LogColor::kRed);
   EXPECT_EQ(f.log.lines[2].text, "Test launch FAILED.\n");
-  EXPECT_EQ(f.runner().testRunning, 0);
+  EXPECT_EQ(f.Runner().testRunning, 0);
 }
 
 }  // namespace

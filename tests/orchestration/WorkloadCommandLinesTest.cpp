@@ -17,10 +17,13 @@ TEST(WorkloadCommandLines, ProcessorFormNamesEveryArgumentInOrder) {
   };
   const Case cases[] = {
       // Windowed core power-level test, package 1, fifth thread of an 18-core SMT package.
-      {"corewl1.exe ZXQ_KORA_CLY 0 1 4 18 1 70 2 0 40", "corewl1.exe", 0, 1, 4, 18, 1, 70, 2, 0, 40},
+      {"corewl1.exe ZXQ_KORA_CLY 0 1 4 18 1 70 2 0 40", "corewl1.exe", 0, 1, 4, 18, 1, 70, 2, 0,
+       40},
       // The console passes the logical-processor count instead.
-      {"corewl1.exe ZXQ_KORA_CLY 0 1 4 36 1 70 2 0 40", "corewl1.exe", 0, 1, 4, 36, 1, 70, 2, 0, 40},
-      {"corewl2.exe ZXQ_KORA_CLY 1 3 47 24 1 100 4 2 63", "corewl2.exe", 1, 3, 47, 24, 1, 100, 4, 2, 63},
+      {"corewl1.exe ZXQ_KORA_CLY 0 1 4 36 1 70 2 0 40", "corewl1.exe", 0, 1, 4, 36, 1, 70, 2, 0,
+       40},
+      {"corewl2.exe ZXQ_KORA_CLY 1 3 47 24 1 100 4 2 63", "corewl2.exe", 1, 3, 47, 24, 1, 100, 4, 2,
+       63},
       {"corewl1.exe ZXQ_KORA_CLY 0 0 7 8 0 100 1 0 7", "corewl1.exe", 0, 0, 7, 8, 0, 100, 1, 0, 7},
   };
   for (const Case& c : cases) {
@@ -40,10 +43,10 @@ TEST(WorkloadCommandLines, MemoryFormKeepsTheBlanksOfEmptyWords) {
             "-extreme 0 -bw 0 -bwint 5 -memsz 256 -time 0 -delay 120 -stride 64 -d2 -rw -rp 30 "
             "-wp 70");
 
-  const std::string read = FormatMemWorkload(
-      0, 2, 0, 1, 2, 1, 2, 1, 1, 10, 100, 0, 64, DataPatternWord(5),
-      MemoryOperationWord(mem_test::kRead), ReadShareWord(mem_test::kRead, 20),
-      WriteShareWord(mem_test::kRead, 80));
+  const std::string read =
+      FormatMemWorkload(0, 2, 0, 1, 2, 1, 2, 1, 1, 10, 100, 0, 64, DataPatternWord(5),
+                        MemoryOperationWord(mem_test::kRead), ReadShareWord(mem_test::kRead, 20),
+                        WriteShareWord(mem_test::kRead, 80));
   EXPECT_EQ(read,
             "memwl.exe ZXQ_KORA_CLY -cpu 0 -core 2 -smt 0 -grp0 1 -msk0 2 -grp1 1 -msk1 2 "
             "-extreme 1 -bw 1 -bwint 10 -memsz 100 -time 0 -delay 0 -stride 64  -rd  ");
@@ -89,7 +92,8 @@ TEST(WorkloadCommandLines, DelayTable) {
                              {70, 120, 120, 90}, {60, 160, 160, 120}, {50, 240, 220, 170}};
   for (const auto& row : expected) {
     for (uint32_t test = 1; test <= 3; ++test) {
-      EXPECT_EQ(MemoryDelay(static_cast<uint32_t>(row[0]), test), row[test]) << row[0] << "/" << test;
+      EXPECT_EQ(MemoryDelay(static_cast<uint32_t>(row[0]), test), row[test])
+          << row[0] << "/" << test;
     }
   }
   EXPECT_EQ(MemoryDelay(95, mem_test::kRead), 0);

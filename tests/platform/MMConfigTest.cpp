@@ -19,7 +19,8 @@ TEST(MMConfig, BusDeviceFunctionAndOffsetLandInTheirAddressBits) {
 TEST(MMConfig, OverwideFieldsAreMaskedNotCarried) {
   EXPECT_EQ(MMConfigAddress(kBase, 0, 20 | 0x20, 0, 0), MMConfigAddress(kBase, 0, 20, 0, 0));
   EXPECT_EQ(MMConfigAddress(kBase, 0, 0, 2 | 0x8, 0), MMConfigAddress(kBase, 0, 0, 2, 0));
-  EXPECT_EQ(MMConfigAddress(kBase, 0, 0, 0, 0x150 | 0x1000), MMConfigAddress(kBase, 0, 0, 0, 0x150));
+  EXPECT_EQ(MMConfigAddress(kBase, 0, 0, 0, 0x150 | 0x1000),
+            MMConfigAddress(kBase, 0, 0, 0, 0x150));
 }
 
 TEST(MMConfig, ReadsGoThroughTheObjectsOwnPhysicalAccess) {

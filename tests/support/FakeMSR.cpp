@@ -5,7 +5,7 @@
 namespace calyra::test {
 
 bool FakeMSR::Open() {
-  if (!openSucceeds) errorText = openError;
+  if (!openSucceeds) errorText_ = openError;
   return openSucceeds;
 }
 

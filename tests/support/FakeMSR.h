@@ -36,14 +36,18 @@ class FakeMSR final : public IMSR {
                      uint32_t offset, uint32_t width, const uint64_t* value) override;
   CycleCounters CycleCounterSource() const override { return cycleCounters; }
 
-  void set(uint32_t processor, uint32_t index, uint64_t value) { registers[{processor, index}] = value; }
-  uint64_t get(uint32_t processor, uint32_t index) const { return registers.at({processor, index}); }
+  void Set(uint32_t processor, uint32_t index, uint64_t value) {
+    registers[{processor, index}] = value;
+  }
+  uint64_t Get(uint32_t processor, uint32_t index) const {
+    return registers.at({processor, index});
+  }
 
   std::map<std::pair<uint32_t, uint32_t>, uint64_t> registers;
-  std::map<uint64_t, uint64_t> physical;  // address -> value
+  std::map<uint64_t, uint64_t> physical;                                       // address -> value
   std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, uint32_t> pci;  // (b, d, f, offset)
   std::vector<Write> writes;
-  std::vector<std::pair<uint32_t, uint32_t>> reads;  // (processor, register)
+  std::vector<std::pair<uint32_t, uint32_t>> reads;          // (processor, register)
   std::vector<std::pair<uint64_t, uint32_t>> physicalReads;  // (address, width)
   // Runs after every recorded write, so a test can make a register answer like hardware.
   std::function<void(const Write&)> onWrite;

@@ -24,13 +24,13 @@ class FixedMemoryFacts final : public MemoryFacts {
 class FakePlatform final : public Platform {
  public:
   explicit FakePlatform(const ScriptedMachine& machine, bool smt = true)
-      : processors(machine.Processors(smt)) {}
+      : processors_(machine.Processors(smt)) {}
 
   std::string_view Name() const override { return "fake"; }
   std::unique_ptr<IMSR> CreateMSR() override;
-  ProcessorControl& Processors() override { return processors; }
-  MemoryFacts& Memory() override { return memory; }
-  Clock& Time() override { return clock; }
+  ProcessorControl& Processors() override { return processors_; }
+  MemoryFacts& Memory() override { return memory_; }
+  Clock& Time() override { return clock_; }
   void RemoveDriverServiceKeys() override { ++driverKeysRemoved; }
 
   FakeMSR* registers = nullptr;
@@ -38,9 +38,9 @@ class FakePlatform final : public Platform {
   int driverKeysRemoved = 0;
 
  private:
-  FakeProcessors processors;
-  FixedMemoryFacts memory;
-  SteadyClock clock;
+  FakeProcessors processors_;
+  FixedMemoryFacts memory_;
+  SteadyClock clock_;
 };
 
 // Processes by name; Terminate removes them and remembers whom it ended.

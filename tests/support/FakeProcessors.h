@@ -18,10 +18,10 @@ class FakeProcessors final : public ProcessorControl {
   using CpuidScript = std::function<CpuidRegisters(uint32_t, uint32_t, uint32_t)>;
 
   FakeProcessors(LogicalProcessorTable table, bool smt, CpuidScript script)
-      : layout(std::move(table)), smtEnabled(smt), answer(std::move(script)) {}
+      : layout_(std::move(table)), smtEnabled_(smt), answer_(std::move(script)) {}
 
   CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) override {
-    return answer(current, leaf, subleaf);
+    return answer_(current, leaf, subleaf);
   }
   SavedAffinity SaveProcessAffinity() override { return SavedAffinity{{current}}; }
   void RestoreProcessAffinity(const SavedAffinity& saved) override {
@@ -36,16 +36,16 @@ class FakeProcessors final : public ProcessorControl {
  protected:
   uint32_t BuildTable(LogicalProcessorTable& table, bool& smt) override {
     if (failEnumeration) return kEnumerationFailed;
-    table = layout;
-    smt = smtEnabled;
-    return static_cast<uint32_t>(layout.size());
+    table = layout_;
+    smt = smtEnabled_;
+    return static_cast<uint32_t>(layout_.size());
   }
   bool PinToProcessor(LogicalProcessor processor) override;
 
  private:
-  LogicalProcessorTable layout;
-  bool smtEnabled;
-  CpuidScript answer;
+  LogicalProcessorTable layout_;
+  bool smtEnabled_;
+  CpuidScript answer_;
 };
 
 // A table of `count` processors in group g = i / 64, bit i % 64.

@@ -21,7 +21,7 @@ class RecordingLog final : public LogTarget {
     lines.push_back({std::string(text), color});
   }
 
-  std::vector<std::string> texts() {
+  std::vector<std::string> Texts() {
     const std::lock_guard<std::mutex> lock(mutex);
     std::vector<std::string> result;
     for (const Line& line : lines) result.push_back(line.text);

@@ -39,15 +39,18 @@ FakeProcessors::CpuidScript ScriptedMachine::Script() const {
                               machine.smtFeatureBit ? (1u << 3) | (1u << 28) : 0};
       case cpuid_leaf::kCacheParameters: {
         const uint32_t coreField = (machine.coresPerPackage - 1) << 26;
-        if (subleaf >= machine.caches.size()) return CpuidRegisters{subleaf == 0 ? coreField : 0, 0, 0, 0};
+        if (subleaf >= machine.caches.size())
+          return CpuidRegisters{subleaf == 0 ? coreField : 0, 0, 0, 0};
         const ScriptedCache& cache = machine.caches[subleaf];
         return CpuidRegisters{coreField | (cache.level << 5) | cache.type,
                               ((cache.ways - 1) << 22) | (cache.lineSize - 1), cache.sets - 1, 0};
       }
       case cpuid_leaf::kExtendedTopology: {
         std::vector<CpuidRegisters> levels;
-        if (machine.threadLevelShift) levels.push_back(TopologyLevel(machine.threadLevelShift, 1, 0, apicId));
-        if (machine.coreLevelShift) levels.push_back(TopologyLevel(machine.coreLevelShift, 2, 1, apicId));
+        if (machine.threadLevelShift)
+          levels.push_back(TopologyLevel(machine.threadLevelShift, 1, 0, apicId));
+        if (machine.coreLevelShift)
+          levels.push_back(TopologyLevel(machine.coreLevelShift, 2, 1, apicId));
         if (subleaf < levels.size()) return levels[subleaf];
         return CpuidRegisters{0, 0, subleaf, apicId};
       }

@@ -10,7 +10,7 @@ namespace calyra::test {
 
 // One cache level as CPUID leaf 4 describes it.
 struct ScriptedCache {
-  uint32_t type = 0;   // 1 data, 2 instruction, 3 unified
+  uint32_t type = 0;  // 1 data, 2 instruction, 3 unified
   uint32_t level = 0;
   uint32_t lineSize = 64;
   uint32_t ways = 8;
@@ -25,7 +25,7 @@ struct ScriptedMachine {
   uint32_t highestBasicLeaf = 0xB;
   uint32_t highestExtendedLeaf = 0x80000008;
   uint32_t signatureEax = 0x406F1;
-  bool smtFeatureBit = true;      // leaf 1 EDX bit 3
+  bool smtFeatureBit = true;       // leaf 1 EDX bit 3
   uint32_t logicalPerPackage = 0;  // leaf 1 EBX bits 23..16
   uint32_t coresPerPackage = 1;    // leaf 4 EAX bits 31..26, plus one
   uint32_t threadLevelShift = 1;   // leaf 0xB; 0 leaves the level out

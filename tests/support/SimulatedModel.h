@@ -22,7 +22,7 @@ struct SimulatedModel {
     model.initialize(std::move(owned));
   }
 
-  TestMachine machine() const { return model.testMachine(); }
+  TestMachine Machine() const { return model.Machine(); }
 
   ManualClock clock;
   SystemModel model;

@@ -58,15 +58,15 @@ class LinuxConfigWindowFixture : public ::testing::Test {
     std::string config(4096, '\0');
     config.replace(kTemperatureOffset, 4, LittleEndian(kDimmTemperature, 4));
     config.replace(kTechnologyOffset, 8, LittleEndian(kTechnology, 8));
-    tree.Write("pci/0000:01:14.0/config", config);
+    tree_.Write("pci/0000:01:14.0/config", config);
     // The uncore's own report of the window, with low bits that are not part of the base.
     std::string uncore(256, '\0');
     uncore.replace(reg::kWindowBaseOffset, 4, LittleEndian(kUncoreRegisterBase | 0x123, 4));
-    tree.Write("pci/0000:00:05.0/config", uncore);
-    paths.msrDevices = tree.Path("dev/cpu");
-    paths.modprobeDirectories = {};
-    paths.pciDevices = tree.Path("pci");
-    paths.mcfgTable = tree.Path("MCFG");
+    tree_.Write("pci/0000:00:05.0/config", uncore);
+    paths_.msrDevices = tree_.Path("dev/cpu");
+    paths_.modprobeDirectories = {};
+    paths_.pciDevices = tree_.Path("pci");
+    paths_.mcfgTable = tree_.Path("MCFG");
   }
 
   // A 36-byte header, 8 reserved bytes, then one allocation per (base, segment).
@@ -76,21 +76,21 @@ class LinuxConfigWindowFixture : public ::testing::Test {
       table += LittleEndian(base, 8) + LittleEndian(segment, 2) + std::string(1, '\0') +
                std::string(1, '\xFF') + std::string(4, '\0');
     }
-    tree.Write("MCFG", table);
+    tree_.Write("MCFG", table);
   }
 
   static uint64_t Address(uint64_t base, uint32_t bus, uint32_t device, uint32_t offset) {
     return base + (uint64_t{bus} << 20) + (uint64_t{device} << 15) + offset;
   }
 
-  TempTree tree;
-  LinuxProcessors processors{"/nonexistent"};
-  LinuxMSRPaths paths;
+  TempTree tree_;
+  LinuxProcessors processors_{"/nonexistent"};
+  LinuxMSRPaths paths_;
 };
 
 TEST_F(LinuxConfigWindowFixture, WindowBaseFromMcfgSegmentZero) {
   WriteMcfg({{0x40000000, 1}, {kMcfgBase, 0}});
-  LinuxMSR msr(processors, paths);
+  LinuxMSR msr(processors_, paths_);
   const uint64_t address = Address(kMcfgBase, kBus, kDevice, kTemperatureOffset);
   uint64_t value = kUnsetBuffer;
   EXPECT_TRUE(msr.ReadPhysical(&address, 4, &value));
@@ -98,7 +98,7 @@ TEST_F(LinuxConfigWindowFixture, WindowBaseFromMcfgSegmentZero) {
 }
 
 TEST_F(LinuxConfigWindowFixture, WindowBaseFromTheUncoreWithoutMcfg) {
-  LinuxMSR msr(processors, paths);
+  LinuxMSR msr(processors_, paths_);
   uint64_t value = kUnsetBuffer;
   msr.ReadMMConfig({kUncoreRegisterBase, 0}, kBus, kDevice, 0, kTemperatureOffset, 4, &value);
   EXPECT_EQ(value, kDimmTemperature);
@@ -108,8 +108,8 @@ TEST_F(LinuxConfigWindowFixture, WindowBaseFromTheUncoreWithoutMcfg) {
 }
 
 TEST_F(LinuxConfigWindowFixture, NoWindowRefusesEveryPhysicalRead) {
-  std::filesystem::remove(tree.Path("pci/0000:00:05.0/config"));
-  LinuxMSR msr(processors, paths);
+  std::filesystem::remove(tree_.Path("pci/0000:00:05.0/config"));
+  LinuxMSR msr(processors_, paths_);
   uint64_t value = kUnsetBuffer;
   msr.ReadMMConfig({0, 0}, kBus, kDevice, 0, kTemperatureOffset, 4, &value);
   EXPECT_EQ(value, 0u);
@@ -129,7 +129,7 @@ class LinuxPhysicalReads : public LinuxConfigWindowFixture,
 TEST_P(LinuxPhysicalReads, ServeOnlyTheConfigurationWindow) {
   const PhysicalCase& read = GetParam();
   WriteMcfg({{kMcfgBase, 0}});
-  LinuxMSR msr(processors, paths);
+  LinuxMSR msr(processors_, paths_);
   const uint64_t address = kMcfgBase + read.fromBase;
   uint64_t value = kUnsetBuffer;
   EXPECT_EQ(msr.ReadPhysical(&address, read.width, &value), read.ok);
@@ -140,21 +140,20 @@ constexpr int64_t kFunction = (1 << 20) + (20 << 15);  // bus 1, device 20, func
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinuxPhysicalReads,
-    ::testing::Values(
-        PhysicalCase{"Dword", kFunction + 0x150, 4, true, 0x2D},
-        PhysicalCase{"Qword", kFunction + 0x80, 8, true, 0x1122334455667788},
-        PhysicalCase{"Word", kFunction + 0x82, 2, true, 0x5566},
-        PhysicalCase{"Byte", kFunction + 0x87, 1, true, 0x11},
-        PhysicalCase{"WidthThree", kFunction + 0x80, 3, false, 0},
-        PhysicalCase{"WidthZero", kFunction + 0x80, 0, false, 0},
-        PhysicalCase{"SpansTwoFunctions", kFunction + 0xFFC, 8, false, 0},
-        PhysicalCase{"AbsentDevice", (2 << 20) + 0x150, 4, false, 0},
-        PhysicalCase{"BelowTheWindow", -4, 4, false, 0},
-        PhysicalCase{"AboveTheWindow", int64_t{256} << 20, 4, false, 0}),
+    ::testing::Values(PhysicalCase{"Dword", kFunction + 0x150, 4, true, 0x2D},
+                      PhysicalCase{"Qword", kFunction + 0x80, 8, true, 0x1122334455667788},
+                      PhysicalCase{"Word", kFunction + 0x82, 2, true, 0x5566},
+                      PhysicalCase{"Byte", kFunction + 0x87, 1, true, 0x11},
+                      PhysicalCase{"WidthThree", kFunction + 0x80, 3, false, 0},
+                      PhysicalCase{"WidthZero", kFunction + 0x80, 0, false, 0},
+                      PhysicalCase{"SpansTwoFunctions", kFunction + 0xFFC, 8, false, 0},
+                      PhysicalCase{"AbsentDevice", (2 << 20) + 0x150, 4, false, 0},
+                      PhysicalCase{"BelowTheWindow", -4, 4, false, 0},
+                      PhysicalCase{"AboveTheWindow", int64_t{256} << 20, 4, false, 0}),
     [](const ::testing::TestParamInfo<PhysicalCase>& info) { return info.param.name; });
 
 TEST_F(LinuxConfigWindowFixture, AbsentPciDeviceReadsAsZero) {
-  LinuxMSR msr(processors, paths);
+  LinuxMSR msr(processors_, paths_);
   const PciConfigAddress absent{3, 0, 0, 0};
   uint32_t value = 0xDEADBEEF;
   EXPECT_FALSE(msr.ReadPCIConfig(&absent, &value));

@@ -15,14 +15,14 @@ class TempTree {
  public:
   TempTree() {
     char pattern[] = "/tmp/calyra-linux-test-XXXXXX";
-    root = mkdtemp(pattern);
+    root_ = mkdtemp(pattern);
   }
-  ~TempTree() { std::filesystem::remove_all(root); }
+  ~TempTree() { std::filesystem::remove_all(root_); }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
-  const std::string& Root() const { return root; }
-  std::string Path(const std::string& relative) const { return root + "/" + relative; }
+  const std::string& Root() const { return root_; }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
 
   // Creates the file and its directories; `content` may hold any bytes.
   void Write(const std::string& relative, const std::string& content) const {
@@ -39,7 +39,7 @@ class TempTree {
   }
 
  private:
-  std::string root;
+  std::string root_;
 };
 
 // Little-endian bytes of `value`, as registers and configuration space hold them.
@@ -66,8 +66,9 @@ inline void WriteSmtTopology(const TempTree& tree, const std::string& cpuRoot = 
   for (uint32_t cpu = 0; cpu < kSmtFixtureCpus; ++cpu) {
     const uint32_t first = cpu % kSmtFixtureSiblingDistance;
     const std::string dir = cpuRoot + "/cpu" + std::to_string(cpu);
-    tree.Write(dir + "/topology/core_cpus_list",
-               std::to_string(first) + "," + std::to_string(first + kSmtFixtureSiblingDistance) + "\n");
+    tree.Write(
+        dir + "/topology/core_cpus_list",
+        std::to_string(first) + "," + std::to_string(first + kSmtFixtureSiblingDistance) + "\n");
     tree.MakeDirectory(dir + "/node" + std::to_string(first / kSmtFixtureCoresPerPackage));
   }
 }

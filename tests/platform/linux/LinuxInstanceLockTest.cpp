@@ -22,8 +22,8 @@ constexpr int kRefused = 1;
 class RuntimeDirectory {
  public:
   explicit RuntimeDirectory(const char* value) {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved = old;
-    hadValue = std::getenv("XDG_RUNTIME_DIR") != nullptr;
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
+    hadValue_ = std::getenv("XDG_RUNTIME_DIR") != nullptr;
     if (value) {
       setenv("XDG_RUNTIME_DIR", value, 1);
     } else {
@@ -31,16 +31,16 @@ class RuntimeDirectory {
     }
   }
   ~RuntimeDirectory() {
-    if (hadValue) {
-      setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    if (hadValue_) {
+      setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
     } else {
       unsetenv("XDG_RUNTIME_DIR");
     }
   }
 
  private:
-  std::string saved;
-  bool hadValue = false;
+  std::string saved_;
+  bool hadValue_ = false;
 };
 
 // Another process's attempt, as a second instance would make it.

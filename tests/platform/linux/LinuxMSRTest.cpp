@@ -40,28 +40,28 @@ std::string ReadFile(const std::string& path) {
 // (table entry 1 is CPU 8).
 class LinuxMsrFixture : public ::testing::Test {
  protected:
-  LinuxMsrFixture() : processors(tree.Path("sys/cpu")) {
-    testing::WriteSmtTopology(tree, "sys/cpu");
-    processors.EnumerateLogicalProcessors();
-    tree.MakeDirectory("bin");
-    paths.msrDevices = tree.Path("dev/cpu");
-    paths.modprobeDirectories = {tree.Path("bin")};
-    paths.pciDevices = tree.Path("pci");
-    paths.mcfgTable = tree.Path("MCFG");
+  LinuxMsrFixture() : processors_(tree_.Path("sys/cpu")) {
+    testing::WriteSmtTopology(tree_, "sys/cpu");
+    processors_.EnumerateLogicalProcessors();
+    tree_.MakeDirectory("bin");
+    paths_.msrDevices = tree_.Path("dev/cpu");
+    paths_.modprobeDirectories = {tree_.Path("bin")};
+    paths_.pciDevices = tree_.Path("pci");
+    paths_.mcfgTable = tree_.Path("MCFG");
   }
 
   static std::string Device(uint32_t cpu) { return "dev/cpu/" + std::to_string(cpu) + "/msr"; }
   // Regular files stand in for the devices: an access at offset = register lands in the file.
   void AddDevices() const {
-    for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) tree.Write(Device(cpu), "");
+    for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) tree_.Write(Device(cpu), "");
   }
   void AddModprobe(const std::string& body) const {
-    tree.WriteExecutable("bin/modprobe", "#!/bin/sh\n" + body + "\n");
+    tree_.WriteExecutable("bin/modprobe", "#!/bin/sh\n" + body + "\n");
   }
 
-  TempTree tree;
-  LinuxProcessors processors;
-  LinuxMSRPaths paths;
+  TempTree tree_;
+  LinuxProcessors processors_;
+  LinuxMSRPaths paths_;
 };
 
 struct OpenCase {
@@ -76,8 +76,8 @@ class LinuxMsrOpen : public LinuxMsrFixture, public ::testing::WithParamInterfac
 
 TEST_P(LinuxMsrOpen, ReportsWhyTheDevicesCannotBeOpened) {
   const OpenCase& open = GetParam();
-  open.setUp(tree);
-  LinuxMSR msr(processors, paths);
+  open.setUp(tree_);
+  LinuxMSR msr(processors_, paths_);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(msr.Open(), open.opens);
   const std::string stderrText = ::testing::internal::GetCapturedStderr();
@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempTree& tree) {
                    tree.WriteExecutable("bin/modprobe",
                                         "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = msr ] || exit 1\n"
-                                        "mkdir -p '" + tree.Path("dev/cpu/0") + "' && : > '" +
+                                        "mkdir -p '" +
+                                            tree.Path("dev/cpu/0") + "' && : > '" +
                                             tree.Path("dev/cpu/0/msr") + "'\n");
                  },
                  true, "", ""}),
@@ -157,57 +158,58 @@ TEST(LinuxMsrHost, ReadsTheTimeStampCounter) {
 
 TEST_F(LinuxMsrFixture, AllowedWritesLandAtTheRegisterOnTheEntrysCpu) {
   AddDevices();
-  LinuxMSR msr(processors, paths);
+  LinuxMSR msr(processors_, paths_);
   ASSERT_TRUE(msr.Open()) << msr.ErrorText();
   const uint32_t allowed[] = {reg::kMiscEnable, reg::kUncoreRatioLimit, reg::kOverclockingMailbox};
   uint64_t value = 0x1122334455667788;
   for (const uint32_t index : allowed) {
     ++value;
     EXPECT_TRUE(msr.WriteMSR(1, index, &value)) << std::hex << index;
-    EXPECT_EQ(ReadFile(tree.Path(Device(8))).substr(index, sizeof value),
+    EXPECT_EQ(ReadFile(tree_.Path(Device(8))).substr(index, sizeof value),
               testing::LittleEndian(value, sizeof value))
         << std::hex << index;
     uint64_t back = 0;
     EXPECT_TRUE(msr.ReadMSR(1, index, &back));
     EXPECT_EQ(back, value);
   }
-  EXPECT_EQ(ReadFile(tree.Path(Device(1))), "");  // processor 1 is CPU 8, not CPU 1
+  EXPECT_EQ(ReadFile(tree_.Path(Device(1))), "");  // processor 1 is CPU 8, not CPU 1
 }
 
 TEST_F(LinuxMsrFixture, UnlistedWritesNeverReachTheDevice) {
   AddDevices();
-  LinuxMSR msr(processors, paths);
+  LinuxMSR msr(processors_, paths_);
   ASSERT_TRUE(msr.Open());
   // The counter controls belong to the kernel's perf subsystem.
-  const uint32_t refused[] = {reg::kTimeStampCounter, reg::kPackagePowerLimit, reg::kThermalStatus,
-                              reg::kMiscEnable + 1, reg::kTemperatureTarget,
-                              reg::kFixedCounterControl, reg::kGlobalPerfControl};
+  const uint32_t refused[] = {reg::kTimeStampCounter,  reg::kPackagePowerLimit,
+                              reg::kThermalStatus,     reg::kMiscEnable + 1,
+                              reg::kTemperatureTarget, reg::kFixedCounterControl,
+                              reg::kGlobalPerfControl};
   const uint64_t value = ~uint64_t{0};
   for (const uint32_t index : refused) {
     EXPECT_FALSE(msr.WriteMSR(0, index, &value)) << std::hex << index;
   }
-  EXPECT_EQ(ReadFile(tree.Path(Device(0))), "");
+  EXPECT_EQ(ReadFile(tree_.Path(Device(0))), "");
 
   PciConfigWrite pci;
   pci.address = {0, 0, 0, 0};
-  tree.Write("pci/0000:00:00.0/config", std::string(4, '\0'));
+  tree_.Write("pci/0000:00:00.0/config", std::string(4, '\0'));
   EXPECT_FALSE(msr.WritePCIConfig(&pci));
   const uint64_t address = 0;
   EXPECT_FALSE(msr.WritePhysical(&address, sizeof value, &value));
   msr.WriteMMConfig({}, 0, 0, 0, 0, sizeof(uint32_t), &value);
-  EXPECT_EQ(ReadFile(tree.Path("pci/0000:00:00.0/config")), std::string(4, '\0'));
+  EXPECT_EQ(ReadFile(tree_.Path("pci/0000:00:00.0/config")), std::string(4, '\0'));
 }
 
 TEST_F(LinuxMsrFixture, FailedReadsLeaveZeroInTheBuffer) {
   AddDevices();
-  tree.Write(Device(8), std::string(reg::kPackageEnergyStatus, '\0') +
-                           testing::LittleEndian(0xABCD, sizeof(uint64_t)));
-  LinuxMSR unopened(processors, paths);
+  tree_.Write(Device(8), std::string(reg::kPackageEnergyStatus, '\0') +
+                             testing::LittleEndian(0xABCD, sizeof(uint64_t)));
+  LinuxMSR unopened(processors_, paths_);
   uint64_t value = kUnsetBuffer;
   EXPECT_FALSE(unopened.ReadMSR(1, reg::kPackageEnergyStatus, &value));
   EXPECT_EQ(value, 0u);
 
-  LinuxMSR msr(processors, paths);
+  LinuxMSR msr(processors_, paths_);
   ASSERT_TRUE(msr.Open());
   value = kUnsetBuffer;
   EXPECT_TRUE(msr.ReadMSR(1, reg::kPackageEnergyStatus, &value));
@@ -224,13 +226,13 @@ TEST_F(LinuxMsrFixture, FailedReadsLeaveZeroInTheBuffer) {
 // (CPUs 0 and 1) whose CPUID offers fixed counters and an invariant time-stamp counter.
 class LinuxSamplerFixture : public ::testing::Test {
  protected:
-  LinuxSamplerFixture() : processors(Machine().Processors(false)), topology(processors) {
-    topology.enumerate();
-    paths.msrDevices = tree.Path("dev/cpu");
-    paths.modprobeDirectories = {};
-    paths.pciDevices = tree.Path("pci");
-    paths.mcfgTable = tree.Path("MCFG");
-    for (uint32_t cpu = 0; cpu < kCpus; ++cpu) tree.Write(Device(cpu), "");
+  LinuxSamplerFixture() : processors_(Machine().Processors(false)), topology_(processors_) {
+    topology_.enumerate();
+    paths_.msrDevices = tree_.Path("dev/cpu");
+    paths_.modprobeDirectories = {};
+    paths_.pciDevices = tree_.Path("pci");
+    paths_.mcfgTable = tree_.Path("MCFG");
+    for (uint32_t cpu = 0; cpu < kCpus; ++cpu) tree_.Write(Device(cpu), "");
     Set(0, reg::kPowerUnit, 0x000A0E03);
     Set(0, reg::kTemperatureTarget, 0x005A0000);
   }
@@ -243,7 +245,7 @@ class LinuxSamplerFixture : public ::testing::Test {
   }
   static std::string Device(uint32_t cpu) { return "dev/cpu/" + std::to_string(cpu) + "/msr"; }
   void Set(uint32_t cpu, uint32_t index, uint64_t value) const {
-    testing::Poke(tree.Path(Device(cpu)), index, testing::LittleEndian(value, sizeof value));
+    testing::Poke(tree_.Path(Device(cpu)), index, testing::LittleEndian(value, sizeof value));
   }
   // Time-stamp counter and MPERF of one processor. In a stand-in file the eight bytes of MPERF
   // (0xE7) and APERF (0xE8) overlap, so only usage, which needs MPERF alone, is checked here; the
@@ -254,14 +256,15 @@ class LinuxSamplerFixture : public ::testing::Test {
   }
   std::vector<std::string> Devices() const {
     std::vector<std::string> contents;
-    for (uint32_t cpu = 0; cpu < kCpus; ++cpu) contents.push_back(ReadFile(tree.Path(Device(cpu))));
+    for (uint32_t cpu = 0; cpu < kCpus; ++cpu)
+      contents.push_back(ReadFile(tree_.Path(Device(cpu))));
     return contents;
   }
   // The counter controls as the devices hold them, for a failure message.
   std::string Controls() const {
     std::ostringstream text;
     for (uint32_t cpu = 0; cpu < kCpus; ++cpu) {
-      const std::string device = ReadFile(tree.Path(Device(cpu)));
+      const std::string device = ReadFile(tree_.Path(Device(cpu)));
       for (const uint32_t index : {reg::kFixedCounterControl, reg::kGlobalPerfControl}) {
         uint64_t value = 0;
         if (device.size() >= index + sizeof value) {
@@ -273,21 +276,21 @@ class LinuxSamplerFixture : public ::testing::Test {
     return text.str();
   }
 
-  TempTree tree;
-  test::FakeProcessors processors;
-  ProcessorTopology topology;
-  LinuxMSRPaths paths;
-  test::ManualClock clock;
+  TempTree tree_;
+  test::FakeProcessors processors_;
+  ProcessorTopology topology_;
+  LinuxMSRPaths paths_;
+  test::ManualClock clock_;
 };
 
 // The kernel's perf subsystem owns the counter controls: on this backend the sampler leaves them
 // alone and measures with APERF and MPERF, which count without programming.
 TEST_F(LinuxSamplerFixture, UsageComesFromMperfWithoutTouchingTheControls) {
-  LinuxMSR msr(processors, paths);
+  LinuxMSR msr(processors_, paths_);
   ASSERT_TRUE(msr.Open()) << msr.ErrorText();
-  const std::unique_ptr<CPU> cpu = CreateCpu(0, msr, topology);
-  PackageSampler sampler(*cpu, msr, topology, clock);
-  PackageMetrics metrics(cpu->logicalProcessorCount());
+  const std::unique_ptr<CPU> cpu = CreateCpu(0, msr, topology_);
+  PackageSampler sampler(*cpu, msr, topology_, clock_);
+  PackageMetrics metrics(cpu->LogicalProcessorCount());
   SetCycles(0, 1'000'000'000, 400'000'000);
   SetCycles(1, 1'000'000'000, 600'000'000);
   const std::vector<std::string> before = Devices();
@@ -300,7 +303,7 @@ TEST_F(LinuxSamplerFixture, UsageComesFromMperfWithoutTouchingTheControls) {
 
   // One second at a 2.3 GHz time-stamp rate: processor 0 busy throughout, processor 1 half the
   // time.
-  clock.advanceSeconds(1);
+  clock_.AdvanceSeconds(1);
   SetCycles(0, 3'300'000'000, 2'700'000'000);
   SetCycles(1, 3'300'000'000, 1'750'000'000);
   sampler.sampleThreads(metrics.threads, metrics.averageUsage, metrics.averageFrequency,

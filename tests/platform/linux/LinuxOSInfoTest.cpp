@@ -8,7 +8,7 @@ namespace {
 TEST(LinuxOSInfo, LinuxIsNoServerEditionAndNamesTheKernel) {
   COSInfo info;
   EXPECT_EQ(info.kind(), COSInfo::kUnknown);
-  EXPECT_EQ(info.description().rfind("Linux ", 0), 0u) << info.description();
+  EXPECT_EQ(info.Description().rfind("Linux ", 0), 0u) << info.Description();
 }
 
 }  // namespace

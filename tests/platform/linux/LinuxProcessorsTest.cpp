@@ -111,13 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 1, 2},
                    {},
                    true},
-        LayoutCase{"AllCoresSingleThreaded",
-                   "0,2\n",
-                   {{"cpu0/topology/core_cpus_list", "0,1\n"},
-                    {"cpu2/topology/core_cpus_list", "2-3\n"}},
-                   {0, 2},
-                   {},
-                   false}),
+        LayoutCase{
+            "AllCoresSingleThreaded",
+            "0,2\n",
+            {{"cpu0/topology/core_cpus_list", "0,1\n"}, {"cpu2/topology/core_cpus_list", "2-3\n"}},
+            {0, 2},
+            {},
+            false}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 TEST(LinuxProcessors, UnreadableOnlineListFailsEnumeration) {
@@ -159,7 +159,8 @@ TEST(LinuxProcessors, PinningAndRestoreMoveOnlyTheCallingThread) {
   cpu_set_t otherPlacement;
   CPU_ZERO(&otherPlacement);
   CPU_SET(LinuxCpuNumber(processors.Table()[0]), &otherPlacement);
-  ASSERT_EQ(pthread_setaffinity_np(other.native_handle(), sizeof otherPlacement, &otherPlacement), 0);
+  ASSERT_EQ(pthread_setaffinity_np(other.native_handle(), sizeof otherPlacement, &otherPlacement),
+            0);
 
   const SavedAffinity saved = processors.SaveProcessAffinity();
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {

@@ -22,7 +22,7 @@ class LoadedServer {
     load = script.get();
     model.initialize(std::make_unique<SimulatedPlatform>(config, &clock, std::move(script)));
     for (uint32_t p = 0; p < model.packageCount(); ++p) {
-      metrics.emplace_back(model.cpu(p).logicalProcessorCount());
+      metrics.emplace_back(model.cpu(p).LogicalProcessorCount());
       memory.emplace_back();
       uncoreHz.push_back(0.0);
     }
@@ -48,7 +48,7 @@ class LoadedServer {
   // One tick every `interval` seconds for `seconds` seconds.
   void Run(double seconds, double interval = 1.0) {
     for (double t = 0; t < seconds; t += interval) {
-      clock.advanceSeconds(interval);
+      clock.AdvanceSeconds(interval);
       Tick();
     }
   }
@@ -61,7 +61,7 @@ class LoadedServer {
   }
   // Every logical processor of `package` runs `what`.
   void LoadPackage(uint32_t package, const ProcessorLoad& what) {
-    SetLoad(model.cpu(package).firstLogicalProcessor(), model.cpu(package).logicalProcessorCount(),
+    SetLoad(model.cpu(package).FirstLogicalProcessor(), model.cpu(package).LogicalProcessorCount(),
             what);
   }
   void IdleAll() {
@@ -86,8 +86,8 @@ class LoadedServer {
   std::vector<double> uncoreHz;
 };
 
-inline constexpr ProcessorLoad kTdpLoad{LoadKind::Integer, 1.0, 0.0};
-inline constexpr ProcessorLoad kAvxLoad{LoadKind::Vector, 1.0, 0.0};
-inline constexpr ProcessorLoad kMemoryLoad{LoadKind::Memory, 1.0, 1.0};
+inline constexpr ProcessorLoad kTdpLoad{LoadKind::kInteger, 1.0, 0.0};
+inline constexpr ProcessorLoad kAvxLoad{LoadKind::kVector, 1.0, 0.0};
+inline constexpr ProcessorLoad kMemoryLoad{LoadKind::kMemory, 1.0, 1.0};
 
 }  // namespace calyra::test

@@ -22,13 +22,13 @@ TEST(SimulatedConcurrency, ReadersOnSeveralThreadsKeepTheirPlacementAndMonotonic
   std::atomic<int> faults{0};
 
   std::thread timekeeper([&] {
-    while (!stop) machine.clock.advanceMicroseconds(100);
+    while (!stop) machine.clock.AdvanceMicroseconds(100);
   });
   // The load changes under the readers, as workloads start and end.
   std::thread scripter([&] {
     for (int change = 0; !stop; ++change) {
       machine.load.SetRange(change % kReaders, kReaders / 2,
-                            {change % 2 ? LoadKind::Vector : LoadKind::Idle, 1.0, 0.0});
+                            {change % 2 ? LoadKind::kVector : LoadKind::kIdle, 1.0, 0.0});
       std::this_thread::yield();
     }
   });

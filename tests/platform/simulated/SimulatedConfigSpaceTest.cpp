@@ -39,13 +39,13 @@ SlotReading ReadSlot(SimulatedMachine& machine, uint8_t bus, Slot s) {
 }
 
 bool Populated(const SlotReading& reading) {
-  const uint64_t temperature = reg::kDimmTemperature.extract(reading.temperature);
+  const uint64_t temperature = reg::kDimmTemperature.Extract(reading.temperature);
   return ((reading.technology >> reg::kDimmPopulatedBit) & 1) && temperature >= 1 &&
          temperature <= 254;
 }
 
 uint8_t UncoreBus(SimulatedMachine& machine, uint32_t processor) {
-  return uint8_t(reg::kBusNumber.extract(machine.Read(processor, reg::kUncoreBusNumbers)));
+  return uint8_t(reg::kBusNumber.Extract(machine.Read(processor, reg::kUncoreBusNumbers)));
 }
 
 TEST(SimulatedConfigSpace, WindowBaseRegisterNeedsItsMask) {
@@ -76,7 +76,7 @@ TEST(SimulatedConfigSpace, DefaultPopulationIsOneDimmPerChannelOnEveryPackage) {
           const SlotReading reading = ReadSlot(machine, bus, {controller, channel, slot});
           EXPECT_EQ(Populated(reading), slot == 0);
           if (slot == 0) {
-            const uint64_t celsius = reg::kDimmTemperature.extract(reading.temperature);
+            const uint64_t celsius = reg::kDimmTemperature.Extract(reading.temperature);
             EXPECT_GE(celsius, 30u);
             EXPECT_LE(celsius, 40u);
           }

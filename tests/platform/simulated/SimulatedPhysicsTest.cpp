@@ -26,19 +26,19 @@ TEST(SimulatedPhysics, TdpLoadHeatsItsPackageUntilTheLoadEnds) {
   LoadedServer server;
   CPU& cpu = server.Cpu(0);
   const double tdp = cpu.thermalDesignPower();
-  const uint32_t cores = cpu.packageCoreCount();
+  const uint32_t cores = cpu.PackageCoreCount();
   server.Run(5);
   EXPECT_NEAR(server.Power(0), kIdleWatts, 0.5);
   const double idleVoltage = server.metrics[0].voltage;
 
   server.LoadPackage(0, kTdpLoad);
   server.Run(1);
-  const double allCoreTurbo = cpu.turboRatio(0, cores) * cpu.busClockHz();
+  const double allCoreTurbo = cpu.turboRatio(0, cores) * cpu.BusClockHz();
   ExpectEveryThread(server.metrics[0], 100.0, allCoreTurbo);
   EXPECT_NEAR(server.metrics[1].averageUsage, 1.0, 0.1);
   EXPECT_LT(server.metrics[0].packageTemperature, 60);  // it takes time to warm up
-  EXPECT_EQ(server.uncoreHz[0], cpu.uncoreMaxRatio() * cpu.busClockHz());
-  EXPECT_EQ(server.uncoreHz[1], server.Cpu(1).uncoreMinRatio() * cpu.busClockHz());
+  EXPECT_EQ(server.uncoreHz[0], cpu.uncoreMaxRatio() * cpu.BusClockHz());
+  EXPECT_EQ(server.uncoreHz[1], server.Cpu(1).uncoreMinRatio() * cpu.BusClockHz());
 
   server.Run(59);
   const PackageMetrics& loaded = server.metrics[0];
@@ -46,9 +46,9 @@ TEST(SimulatedPhysics, TdpLoadHeatsItsPackageUntilTheLoadEnds) {
   EXPECT_LT(server.Power(0), 0.92 * tdp);
   EXPECT_GT(loaded.voltage, idleVoltage + 0.1);
   EXPECT_GT(loaded.packageTemperature, 75);
-  EXPECT_LT(loaded.packageTemperature, static_cast<int>(cpu.targetTemperature()) - 3);
-  EXPECT_EQ(loaded.thermalStatusCode(), 0);
-  EXPECT_NEAR(cpu.thermalMarginRaw(), cpu.targetTemperature() - loaded.packageTemperature, 1.0);
+  EXPECT_LT(loaded.packageTemperature, static_cast<int>(cpu.TargetTemperature()) - 3);
+  EXPECT_EQ(loaded.ThermalStatusCode(), 0);
+  EXPECT_NEAR(cpu.thermalMarginRaw(), cpu.TargetTemperature() - loaded.packageTemperature, 1.0);
   for (uint32_t c = 0; c < cores; ++c) EXPECT_GT(loaded.threads[c].coreTemperature, 70) << c;
   ExpectEveryThread(loaded, 100.0, allCoreTurbo);
   // The other package never noticed.
@@ -66,7 +66,7 @@ TEST(SimulatedPhysics, TdpLoadHeatsItsPackageUntilTheLoadEnds) {
   constexpr uint32_t kLowerUncoreRatio = 20;
   ASSERT_TRUE(cpu.setUncoreMaxRatio(kLowerUncoreRatio));
   server.Run(1);
-  EXPECT_EQ(server.uncoreHz[0], kLowerUncoreRatio * cpu.busClockHz());
+  EXPECT_EQ(server.uncoreHz[0], kLowerUncoreRatio * cpu.BusClockHz());
 
   server.IdleAll();
   server.Run(60);
@@ -82,12 +82,12 @@ TEST(SimulatedPhysics, FrequencyFollowsTheTurboTableByActiveCores) {
     CPU& cpu = server.Cpu(0);
     for (uint32_t c = 0; c < active; ++c) server.SetLoad(cpu.packageProcessor(2 * c), 1, kTdpLoad);
     server.Run(2);
-    const double expected = cpu.turboRatio((active - 1) / 8, active) * cpu.busClockHz();
+    const double expected = cpu.turboRatio((active - 1) / 8, active) * cpu.BusClockHz();
     EXPECT_NEAR(server.metrics[0].threads[0].frequency, expected, 0.5 * kMHz) << active;
     EXPECT_NEAR(server.metrics[0].threads[2 * active - 2].frequency, expected, 0.5 * kMHz)
         << active;
     // An idle core stays at the idle ratio.
-    if (active < cpu.packageCoreCount()) {
+    if (active < cpu.PackageCoreCount()) {
       EXPECT_NEAR(server.metrics[0].threads[2 * active].frequency, cpu.minFrequency(), 0.5 * kMHz);
     }
   }
@@ -98,7 +98,7 @@ TEST(SimulatedPhysics, UsageReadsTheBusyShare) {
   LoadedServer server;
   const double shares[] = {1.0, 0.9, 0.7, 0.5};
   for (uint32_t k = 0; k < std::size(shares); ++k)
-    server.SetLoad(k, 1, {LoadKind::Integer, shares[k], 0.0});
+    server.SetLoad(k, 1, {LoadKind::kInteger, shares[k], 0.0});
   server.Run(2);
   for (uint32_t k = 0; k < std::size(shares); ++k)
     EXPECT_NEAR(server.metrics[0].threads[k].usage, 100 * shares[k], 0.01) << k;
@@ -121,7 +121,7 @@ TEST(SimulatedPhysics, VoltageOffsetRaisesPowerSoTheNearTdpRampConverges) {
   constexpr uint32_t kOffsetShift = 21;
   CounterTrack track = server.metrics[0].powerTrack;
   while (step <= kLastStep) {
-    server.clock.advanceSeconds(0.2);
+    server.clock.AdvanceSeconds(0.2);
     server.model.sampler(0).samplePackagePower(track);
     if (track.rate >= threshold) break;
     ASSERT_TRUE(cpu.writeMailbox(step << kOffsetShift, reg::kMailboxReadVoltageOffset));
@@ -144,21 +144,21 @@ TEST(SimulatedPhysics, VoltageOffsetRaisesPowerSoTheNearTdpRampConverges) {
 TEST(SimulatedPhysics, VectorLoadIsHeldAtTheFirstPowerLimit) {
   LoadedServer server;
   CPU& cpu = server.Cpu(0);
-  const uint32_t cores = cpu.packageCoreCount();
+  const uint32_t cores = cpu.PackageCoreCount();
   server.LoadPackage(0, kAvxLoad);
   server.Run(1);
   // Before the controller acts, it draws more than the limit allows.
   EXPECT_GT(server.Power(0), cpu.powerLimit1() + 5);
   server.Run(59);
   EXPECT_NEAR(server.Power(0), cpu.powerLimit1(), 0.01 * cpu.powerLimit1());
-  const double avxRequest = (cpu.turboRatio(0, cores) - 3) * cpu.busClockHz();
+  const double avxRequest = (cpu.turboRatio(0, cores) - 3) * cpu.BusClockHz();
   EXPECT_LT(server.metrics[0].averageFrequency, avxRequest - 100 * kMHz);
   EXPECT_GT(server.metrics[0].averageFrequency, cpu.baseFrequency());
   EXPECT_NEAR(server.metrics[0].averageUsage, 100.0, 0.5);
   // Close to the target, still below it.
   EXPECT_GE(server.metrics[0].packageReadout, 1);
   EXPECT_LE(server.metrics[0].packageReadout, 6);
-  EXPECT_EQ(server.metrics[0].thermalStatusCode(), 0);
+  EXPECT_EQ(server.metrics[0].ThermalStatusCode(), 0);
 }
 
 // In a hot room the package settles at its temperature target: the thermal and PROCHOT bits
@@ -171,17 +171,17 @@ TEST(SimulatedPhysics, HotRoomThrottlesAtTheTemperatureTarget) {
   server.LoadPackage(0, kAvxLoad);
   server.Run(120);
   const PackageMetrics& hot = server.metrics[0];
-  EXPECT_LE(hot.packageTemperature, static_cast<int>(cpu.targetTemperature()));
-  EXPECT_GE(hot.packageTemperature, static_cast<int>(cpu.targetTemperature()) - 1);
+  EXPECT_LE(hot.packageTemperature, static_cast<int>(cpu.TargetTemperature()));
+  EXPECT_GE(hot.packageTemperature, static_cast<int>(cpu.TargetTemperature()) - 1);
   EXPECT_EQ(hot.thermalAny, 1);
   EXPECT_EQ(hot.prochotAny, 1);
   EXPECT_EQ(hot.criticalAny, 0);
   EXPECT_LT(server.Power(0), cpu.powerLimit1() - 20);
-  EXPECT_EQ(server.metrics[1].thermalStatusCode(), 0);
+  EXPECT_EQ(server.metrics[1].ThermalStatusCode(), 0);
 
   server.IdleAll();
   server.Run(60);
-  EXPECT_EQ(server.metrics[0].thermalStatusCode(), 0);
+  EXPECT_EQ(server.metrics[0].ThermalStatusCode(), 0);
   constexpr uint32_t kThermalLog = 1u << 1;
   constexpr uint32_t kProchotLog = 1u << 3;
   EXPECT_EQ(cpu.coreThermalStatus(0) & (kThermalLog | kProchotLog), kThermalLog | kProchotLog);
@@ -215,7 +215,7 @@ TEST(SimulatedPhysics, MemoryPowerFollowsTheTraffic) {
   server.Run(2);
   const double fullStreams = server.MemoryPower(0) - idleMemoryWatts;
   EXPECT_GT(fullStreams, 2.0);
-  server.SetLoad(0, 2, {LoadKind::Memory, 1.0, 0.5});
+  server.SetLoad(0, 2, {LoadKind::kMemory, 1.0, 0.5});
   server.Run(2);
   EXPECT_NEAR(server.MemoryPower(0) - idleMemoryWatts, fullStreams / 2, 0.01);
 }

@@ -12,32 +12,32 @@ constexpr uint32_t kPackage1 = 16;  // first processor of package 1 in the defau
 constexpr uint64_t kSecond = 1000000;
 
 double PowerDivisor(SimulatedMachine& machine) {
-  return double(1u << reg::kPowerUnits.extract(machine.Read(0, reg::kPowerUnit)));
+  return double(1u << reg::kPowerUnits.Extract(machine.Read(0, reg::kPowerUnit)));
 }
 
 TEST(SimulatedRegisters, PowerAndFrequencyLimitsDecodeAsA145WattPart) {
   SimulatedMachine machine;
   const uint64_t units = machine.Read(0, reg::kPowerUnit);
-  EXPECT_EQ(reg::kPowerUnits.extract(units), 3u);    // 1/8 W
-  EXPECT_EQ(reg::kEnergyUnits.extract(units), 14u);  // 2^-14 J
+  EXPECT_EQ(reg::kPowerUnits.Extract(units), 3u);    // 1/8 W
+  EXPECT_EQ(reg::kEnergyUnits.Extract(units), 14u);  // 2^-14 J
   const double divisor = PowerDivisor(machine);
-  EXPECT_EQ(reg::kThermalDesignPower.extract(machine.Read(0, reg::kPackagePowerInfo)) / divisor,
+  EXPECT_EQ(reg::kThermalDesignPower.Extract(machine.Read(0, reg::kPackagePowerInfo)) / divisor,
             145.0);
   const uint64_t limits = machine.Read(0, reg::kPackagePowerLimit);
-  EXPECT_EQ(reg::kPowerLimit1.extract(limits) / divisor, 145.0);
-  EXPECT_EQ(reg::kPowerLimit2.extract(limits) / divisor, 174.0);
+  EXPECT_EQ(reg::kPowerLimit1.Extract(limits) / divisor, 145.0);
+  EXPECT_EQ(reg::kPowerLimit2.Extract(limits) / divisor, 174.0);
 
   const uint64_t info = machine.Read(0, reg::kPlatformInfo);
-  EXPECT_EQ(reg::kMaxNonTurboRatio.extract(info), 22u);
-  EXPECT_EQ(reg::kMaxEfficiencyRatio.extract(info), 12u);
-  EXPECT_EQ(reg::kSamplePart.extract(info), 0u);
-  EXPECT_EQ(reg::kProchotTemperature.extract(machine.Read(0, reg::kTemperatureTarget)), 90u);
+  EXPECT_EQ(reg::kMaxNonTurboRatio.Extract(info), 22u);
+  EXPECT_EQ(reg::kMaxEfficiencyRatio.Extract(info), 12u);
+  EXPECT_EQ(reg::kSamplePart.Extract(info), 0u);
+  EXPECT_EQ(reg::kProchotTemperature.Extract(machine.Read(0, reg::kTemperatureTarget)), 90u);
 
   const uint64_t uncore = machine.Read(0, reg::kUncoreRatioLimit);
-  EXPECT_EQ(reg::kUncoreMaxRatio.extract(uncore), 0x1Cu);
-  EXPECT_EQ(reg::kUncoreMinRatio.extract(uncore), 0x0Cu);
+  EXPECT_EQ(reg::kUncoreMaxRatio.Extract(uncore), 0x1Cu);
+  EXPECT_EQ(reg::kUncoreMinRatio.Extract(uncore), 0x0Cu);
   const uint64_t uncoreNow =
-      reg::kUncoreCurrentRatio.extract(machine.Read(0, reg::kUncorePerfStatus));
+      reg::kUncoreCurrentRatio.Extract(machine.Read(0, reg::kUncorePerfStatus));
   EXPECT_GE(uncoreNow, 0x0Cu);
   EXPECT_LE(uncoreNow, 0x1Cu);
 }
@@ -59,28 +59,28 @@ TEST(SimulatedRegisters, SamplePartBitFollowsTheConfiguration) {
   SimulatedServerConfig config;
   config.samplePart = true;
   SimulatedMachine machine(config);
-  EXPECT_EQ(reg::kSamplePart.extract(machine.Read(kPackage1, reg::kPlatformInfo)), 1u);
+  EXPECT_EQ(reg::kSamplePart.Extract(machine.Read(kPackage1, reg::kPlatformInfo)), 1u);
 }
 
 TEST(SimulatedRegisters, EachPackageHasItsOwnUncoreBus) {
   SimulatedMachine machine;
-  EXPECT_EQ(reg::kBusNumber.extract(machine.Read(0, reg::kUncoreBusNumbers)), 0xFFu);
-  EXPECT_EQ(reg::kBusNumber.extract(machine.Read(kPackage1, reg::kUncoreBusNumbers)), 0x7Fu);
+  EXPECT_EQ(reg::kBusNumber.Extract(machine.Read(0, reg::kUncoreBusNumbers)), 0xFFu);
+  EXPECT_EQ(reg::kBusNumber.Extract(machine.Read(kPackage1, reg::kUncoreBusNumbers)), 0x7Fu);
   SimulatedMachine four(ShapedConfig(4, 2, 1));
-  EXPECT_EQ(reg::kBusNumber.extract(four.Read(6, reg::kUncoreBusNumbers)), 0x3Fu);
+  EXPECT_EQ(reg::kBusNumber.Extract(four.Read(6, reg::kUncoreBusNumbers)), 0x3Fu);
 }
 
 TEST(SimulatedRegisters, IdleReadingsSitBelowTheTemperatureTarget) {
   SimulatedMachine machine;
   const uint64_t core = machine.Read(0, reg::kThermalStatus);
-  EXPECT_EQ(90 - reg::kDigitalReadout.extract(core), 38u);
+  EXPECT_EQ(90 - reg::kDigitalReadout.Extract(core), 38u);
   EXPECT_EQ(core & (reg::kThermalStatusBit | reg::kProchotBit | reg::kCriticalTemperatureBit), 0u);
-  EXPECT_EQ(90 - reg::kDigitalReadout.extract(machine.Read(0, reg::kPackageThermalStatus)), 40u);
-  const uint64_t margin = reg::kThermalMarginField.extract(machine.Read(0, reg::kThermalMargin));
+  EXPECT_EQ(90 - reg::kDigitalReadout.Extract(machine.Read(0, reg::kPackageThermalStatus)), 40u);
+  const uint64_t margin = reg::kThermalMarginField.Extract(machine.Read(0, reg::kThermalMargin));
   EXPECT_EQ(margin, 50u << 8);  // 50.00 degrees: whole degrees above, hundredths below
   const uint64_t perf = machine.Read(0, reg::kPerfStatus);
-  EXPECT_EQ(reg::kCurrentRatio.extract(perf), 12u);
-  EXPECT_NEAR(reg::kCoreVoltage.extract(perf) / reg::kCoreVoltageScale, 0.75, 0.001);
+  EXPECT_EQ(reg::kCurrentRatio.Extract(perf), 12u);
+  EXPECT_NEAR(reg::kCoreVoltage.Extract(perf) / reg::kCoreVoltageScale, 0.75, 0.001);
 }
 
 TEST(SimulatedRegisters, WritableRegistersKeepWhatIsWrittenInTheirScope) {
@@ -139,25 +139,25 @@ TEST(SimulatedRegisters, MailboxStoresTheVoltageOffsetPerPackage) {
   ASSERT_TRUE(
       machine.Write(3, reg::kOverclockingMailbox,
                     MailboxRequest(reg::kMailboxWriteVoltageOffset,
-                                   uint32_t(reg::kMailboxVoltageOffset.insert(0, offset)))));
+                                   uint32_t(reg::kMailboxVoltageOffset.Insert(0, offset)))));
   uint64_t answer = machine.Read(0, reg::kOverclockingMailbox);
-  EXPECT_EQ(reg::kMailboxCompletion.extract(answer), 0u);
+  EXPECT_EQ(reg::kMailboxCompletion.Extract(answer), 0u);
   EXPECT_EQ((answer >> reg::kMailboxBusyBit) & 1, 0u);
 
   ASSERT_TRUE(machine.Write(0, reg::kOverclockingMailbox,
                             MailboxRequest(reg::kMailboxReadVoltageOffset, 0)));
   answer = machine.Read(0, reg::kOverclockingMailbox);
-  EXPECT_EQ(reg::kMailboxCompletion.extract(answer), 0u);
+  EXPECT_EQ(reg::kMailboxCompletion.Extract(answer), 0u);
   EXPECT_EQ((answer >> reg::kMailboxBusyBit) & 1, 0u);
-  EXPECT_EQ(reg::kMailboxVoltageOffset.extract(answer), offset);
+  EXPECT_EQ(reg::kMailboxVoltageOffset.Extract(answer), offset);
 
   ASSERT_TRUE(machine.Write(kPackage1, reg::kOverclockingMailbox,
                             MailboxRequest(reg::kMailboxReadVoltageOffset, 0)));
-  EXPECT_EQ(reg::kMailboxVoltageOffset.extract(machine.Read(kPackage1, reg::kOverclockingMailbox)),
+  EXPECT_EQ(reg::kMailboxVoltageOffset.Extract(machine.Read(kPackage1, reg::kOverclockingMailbox)),
             0u);
 
   ASSERT_TRUE(machine.Write(0, reg::kOverclockingMailbox, MailboxRequest(0x80000099, 0)));
-  EXPECT_NE(reg::kMailboxCompletion.extract(machine.Read(0, reg::kOverclockingMailbox)), 0u);
+  EXPECT_NE(reg::kMailboxCompletion.Extract(machine.Read(0, reg::kOverclockingMailbox)), 0u);
 }
 
 TEST(SimulatedRegisters, TimeStampCounterRunsAtTheBaseFrequencyOnEveryThread) {
@@ -165,7 +165,7 @@ TEST(SimulatedRegisters, TimeStampCounterRunsAtTheBaseFrequencyOnEveryThread) {
   const uint64_t start = machine.Read(0, reg::kTimeStampCounter);
   EXPECT_GT(start, 0u);                                       // the machine has been up for a while
   EXPECT_EQ(machine.Read(0, reg::kTimeStampCounter), start);  // no time, no cycles
-  machine.clock.advanceMicroseconds(kSecond);
+  machine.clock.AdvanceMicroseconds(kSecond);
   EXPECT_EQ(machine.Read(0, reg::kTimeStampCounter) - start, 2200000000u);
   EXPECT_EQ(machine.Read(31, reg::kTimeStampCounter), machine.Read(0, reg::kTimeStampCounter));
 }
@@ -173,11 +173,11 @@ TEST(SimulatedRegisters, TimeStampCounterRunsAtTheBaseFrequencyOnEveryThread) {
 TEST(SimulatedRegisters, EnergyCountersAdvanceAtIdlePowerAndWrapAt32Bits) {
   SimulatedMachine machine;
   const double energyUnit =
-      std::ldexp(1.0, -int(reg::kEnergyUnits.extract(machine.Read(0, reg::kPowerUnit))));
+      std::ldexp(1.0, -int(reg::kEnergyUnits.Extract(machine.Read(0, reg::kPowerUnit))));
   const uint32_t package = uint32_t(machine.Read(kPackage1, reg::kPackageEnergyStatus));
   const uint32_t dram = uint32_t(machine.Read(kPackage1, reg::kDramEnergyStatus));
   const uint32_t core = uint32_t(machine.Read(kPackage1, reg::kCoreEnergyStatus));
-  machine.clock.advanceMicroseconds(10 * kSecond);
+  machine.clock.AdvanceMicroseconds(10 * kSecond);
   const double packageWatts =
       uint32_t(machine.Read(kPackage1, reg::kPackageEnergyStatus) - package) * energyUnit / 10;
   const double coreWatts =
@@ -191,7 +191,7 @@ TEST(SimulatedRegisters, EnergyCountersAdvanceAtIdlePowerAndWrapAt32Bits) {
 
   // Three idle hours move the package counter by more than 2^32 units; it keeps 32 bits.
   const uint32_t before = uint32_t(machine.Read(0, reg::kPackageEnergyStatus));
-  machine.clock.advanceMicroseconds(3 * 3600 * kSecond);
+  machine.clock.AdvanceMicroseconds(3 * 3600 * kSecond);
   const uint64_t after = machine.Read(0, reg::kPackageEnergyStatus);
   EXPECT_LE(after, 0xFFFFFFFFu);
   const double joules = 28.0 * 3 * 3600;
@@ -205,7 +205,7 @@ TEST(SimulatedRegisters, FixedCountersCountOnlyOnceProgrammed) {
   const uint32_t thread = 4;
   const uint64_t refBefore = machine.Read(thread, reg::kFixedCounter0 + 2);
   const uint64_t mperfBefore = machine.Read(thread, reg::kMperf);
-  machine.clock.advanceMicroseconds(kSecond);
+  machine.clock.AdvanceMicroseconds(kSecond);
   EXPECT_EQ(machine.Read(thread, reg::kFixedCounter0 + 2), refBefore);
   EXPECT_GT(machine.Read(thread, reg::kMperf), mperfBefore);  // these always run
 
@@ -214,7 +214,7 @@ TEST(SimulatedRegisters, FixedCountersCountOnlyOnceProgrammed) {
   uint64_t before[3];
   for (uint32_t n = 0; n < 3; ++n) before[n] = machine.Read(thread, reg::kFixedCounter0 + n);
   const uint64_t tscBefore = machine.Read(thread, reg::kTimeStampCounter);
-  machine.clock.advanceMicroseconds(kSecond);
+  machine.clock.AdvanceMicroseconds(kSecond);
   const double tsc = double(machine.Read(thread, reg::kTimeStampCounter) - tscBefore);
   const double instructions = double(machine.Read(thread, reg::kFixedCounter0) - before[0]);
   const double cycles = double(machine.Read(thread, reg::kFixedCounter0 + 1) - before[1]);
@@ -229,7 +229,7 @@ TEST(SimulatedRegisters, FixedCountersCountOnlyOnceProgrammed) {
   // Switching the global enable off stops them again.
   machine.Write(thread, reg::kGlobalPerfControl, 0);
   const uint64_t stopped = machine.Read(thread, reg::kFixedCounter0 + 1);
-  machine.clock.advanceMicroseconds(kSecond);
+  machine.clock.AdvanceMicroseconds(kSecond);
   EXPECT_EQ(machine.Read(thread, reg::kFixedCounter0 + 1), stopped);
 }
 

@@ -19,19 +19,19 @@ class SimulatedEnvironment : public ::testing::Test {
   void SetUp() override {
     for (const char* name : kVariables) {
       const char* value = std::getenv(name);
-      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
       unsetenv(name);
     }
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved) {
+    for (const auto& [name, value] : saved_) {
       if (value)
         setenv(name, value->c_str(), 1);
       else
         unsetenv(name);
     }
   }
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 TEST_F(SimulatedEnvironment, DefaultsAreTheTwoSocketDunmereServer) {

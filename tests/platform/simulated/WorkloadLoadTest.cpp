@@ -28,18 +28,18 @@ std::vector<std::string> Words(const std::string& line) {
 class FakeProcesses final : public ProcessCommandLines {
  public:
   void Set(const std::vector<std::string>& lines) {
-    std::lock_guard lock(mutex);
-    current.clear();
-    for (const std::string& line : lines) current.push_back(Words(line));
+    std::lock_guard lock(mutex_);
+    current_.clear();
+    for (const std::string& line : lines) current_.push_back(Words(line));
   }
   std::vector<std::vector<std::string>> List() override {
-    std::lock_guard lock(mutex);
-    return current;
+    std::lock_guard lock(mutex_);
+    return current_;
   }
 
  private:
-  std::mutex mutex;
-  std::vector<std::vector<std::string>> current;
+  std::mutex mutex_;
+  std::vector<std::vector<std::string>> current_;
 };
 
 struct Case {
@@ -55,25 +55,25 @@ std::vector<Case> Cases() {
   return {
       {"form 1 TDP on group 0 bit 5",
        {"corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0 5"},
-       {{5, {LoadKind::Integer, 1.0, 0.0}}}},
+       {{5, {LoadKind::kInteger, 1.0, 0.0}}}},
       {"power level 70 is busy 70 % of the time; the path of the executable does not matter",
        {"/opt/calyra/corewl1.exe ZXQ_KORA_CLY 0 1 4 8 1 70 2 0 20"},
-       {{20, {LoadKind::Integer, 0.7, 0.0}}}},
+       {{20, {LoadKind::kInteger, 0.7, 0.0}}}},
       {"corewl2 AVX, and PMAX.App counted busy before its GO",
        {"corewl2.exe ZXQ_KORA_CLY 0 0 3 16 1 100 3 0 3",
         "corewl1.exe ZXQ_KORA_CLY 1 1 2 8 1 100 5 0 18"},
-       {{3, {LoadKind::Vector, 1.0, 0.0}}, {18, {LoadKind::App, 1.0, 0.0}}}},
+       {{3, {LoadKind::kVector, 1.0, 0.0}}, {18, {LoadKind::kApp, 1.0, 0.0}}}},
       {"form 2 with SMT names both threads of the core",
        {"memwl.exe ZXQ_KORA_CLY -cpu 0 -core 2 -smt 1 -grp0 0 -msk0 4 -grp1 0 -msk1 5" + kMemTail},
-       {{4, {LoadKind::Memory, 1.0, 1.0}}, {5, {LoadKind::Memory, 1.0, 1.0}}}},
+       {{4, {LoadKind::kMemory, 1.0, 1.0}}, {5, {LoadKind::kMemory, 1.0, 1.0}}}},
       {"form 2 without SMT names one processor twice; a delay lowers the traffic",
        {"memwl.exe ZXQ_KORA_CLY -cpu 1 -core 1 -smt 0 -grp0 0 -msk0 9 -grp1 0 -msk1 9 -extreme 0 "
         "-bw 0 -bwint 0 -memsz 100 -time 0 -delay 280 -stride 64 -d2 -wb  "},
-       {{9, {LoadKind::Memory, 1.0, 0.5}}}},
+       {{9, {LoadKind::kMemory, 1.0, 0.5}}}},
       {"two workloads on one processor add up",
        {"corewl1.exe ZXQ_KORA_CLY 0 0 6 16 1 50 2 0 6",
         "corewl2.exe ZXQ_KORA_CLY 0 0 6 16 1 60 3 0 6"},
-       {{6, {LoadKind::Vector, 1.0, 0.0}}}},
+       {{6, {LoadKind::kVector, 1.0, 0.0}}}},
       {"bad lines are ignored",
        {"corewl1.exe ZXQ_KORA_CLY 0 0 5 16 1 100 1 0",    // a word short
         "corewl1.exe ZXQ_KORA_CLX 0 0 5 16 1 100 1 0 5",  // wrong token
@@ -115,14 +115,14 @@ TEST(WorkloadLoad, AnEndedProcessIsForgottenAtTheNextRefresh) {
   const uint64_t started = source.Generation();
   std::vector<ProcessorLoad> loads(kProcessors);
   source.Snapshot(loads);
-  ASSERT_EQ(loads[1].kind, LoadKind::Integer);
+  ASSERT_EQ(loads[1].kind, LoadKind::kInteger);
 
   processes.Set({});
   // A few refresh intervals at most; the generation says when the source has seen it.
   for (int i = 0; i < 40 && source.Generation() == started; ++i)
     std::this_thread::sleep_for(ProcessLoadSource::kRefreshInterval / 4);
   source.Snapshot(loads);
-  EXPECT_EQ(loads[1].kind, LoadKind::Idle);
+  EXPECT_EQ(loads[1].kind, LoadKind::kIdle);
   EXPECT_EQ(loads[1].busy, 0.0);
 }
 

@@ -38,39 +38,39 @@ class Workload {
  public:
   explicit Workload(const std::string& line) {
     std::istringstream in(line);
-    for (std::string word; in >> word;) words.push_back(word);
-    const std::string path = BinaryDirectory() + "/" + words[0];
+    for (std::string word; in >> word;) words_.push_back(word);
+    const std::string path = BinaryDirectory() + "/" + words_[0];
     std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& word : words_) argv.push_back(word.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Workload() { End(); }
   Workload(const Workload&) = delete;
   Workload& operator=(const Workload&) = delete;
 
-  bool Started() const { return pid > 0; }
+  bool Started() const { return pid_ > 0; }
   // Kills the process but leaves it uncollected: a zombie.
   void Kill() {
-    if (pid > 0) kill(pid, SIGKILL);
+    if (pid_ > 0) kill(pid_, SIGKILL);
     siginfo_t info{};
-    if (pid > 0) waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    if (pid_ > 0) waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
   }
   void End() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
 
  private:
-  std::vector<std::string> words;
-  pid_t pid = -1;
+  std::vector<std::string> words_;
+  pid_t pid_ = -1;
 };
 
 // Each processor's share of time executing over a short window: MPERF counts at the time-stamp

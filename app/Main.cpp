@@ -1,0 +1,40 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/ConsoleTool.h"
+#include "app/Startup.h"
+#include "app/SystemModel.h"
+#include "orchestration/TestConfiguration.h"
+#include "platform/InstanceLock.h"
+#include "platform/Platform.h"
+#include "platform/ProcessPriority.h"
+#include "platform/ProcessTable.h"
+#include "platform/Prompt.h"
+#include "platform/SignalWatch.h"
+
+int main(int argc, char** argv) {
+  using namespace calyra;
+  IgnoreBrokenPipes();
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::unique_ptr<ProcessTable> processes = CreateHostProcessTable();
+  ConsolePrompt prompt;
+  StartupServices services{
+      .processes = *processes,
+      .prompt = prompt,
+      .console = std::cout,
+      .createPlatform = CreatePlatformFromEnvironment,
+      .acquireWindowedLock = [] { return TryAcquireInstanceLock("calyra-windowed"); },
+      .raisePriority = RaiseProcessPriority,
+      .initPackages =
+          [](SystemModel& model) {
+            TestConfiguration::instance().initPackages(model.CoresPerPackage());
+          },
+      .runConsole =
+          [&processes](const std::vector<std::string>& args, SystemModel& model) {
+            return RunConsoleTool(args, model, *processes, std::cout);
+          },
+      .runWindowed = {},
+  };
+  return RunApplication(arguments, services, SystemModel::instance());
+}
