@@ -16,8 +16,8 @@ namespace {
 constexpr char kOptionMark = '-';
 constexpr char kBlank = ' ';
 constexpr size_t kMaxOptions = 20;
-// The original kept each option in a 260-character buffer and the log path in a 255-character
-// field, terminators included; longer input is refused rather than cut short.
+// An option holds at most 259 characters and the log path at most 254; longer input is refused
+// rather than cut short.
 constexpr size_t kMaxOptionChars = 259;
 constexpr size_t kMaxLogPathChars = 254;
 // Only -cpucore[0] to -cpucore[3] and -memcore[0] to -memcore[3] exist.

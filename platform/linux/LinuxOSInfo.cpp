@@ -4,8 +4,8 @@
 
 namespace calyra {
 
-// Linux is none of the classified Windows versions, so the kind stays unknown (never a server
-// edition); the description names the kernel.
+// Linux is none of the classified kinds, so the kind stays unknown (never a server edition); the
+// description names the kernel.
 void COSInfo::detect() {
   utsname name;
   if (uname(&name) == 0) SetDescription(std::string(name.sysname) + " " + name.release);
