@@ -5,6 +5,7 @@
 #include "app/ConsoleTool.h"
 #include "app/Startup.h"
 #include "app/SystemModel.h"
+#include "app/WindowedFrontEnd.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
@@ -18,10 +19,19 @@ int main(int argc, char** argv) {
   IgnoreBrokenPipes();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::unique_ptr<ProcessTable> processes = CreateHostProcessTable();
-  ConsolePrompt prompt;
+  ConsolePrompt consolePrompt;
+  std::unique_ptr<WindowedFrontEnd> windowed;
+  if (arguments.empty()) {
+    std::string whyNot;
+    windowed = CreateWindowedFrontEnd(argc, argv, whyNot);
+    if (!windowed) {
+      std::cerr << whyNot << '\n';
+      return kExitStartupFailure;
+    }
+  }
   StartupServices services{
       .processes = *processes,
-      .prompt = prompt,
+      .prompt = windowed ? windowed->Prompts() : consolePrompt,
       .console = std::cout,
       .createPlatform = CreatePlatformFromEnvironment,
       .acquireWindowedLock = [] { return TryAcquireInstanceLock("calyra-windowed"); },
@@ -34,7 +44,8 @@ int main(int argc, char** argv) {
           [&processes](const std::vector<std::string>& args, SystemModel& model) {
             return RunConsoleTool(args, model, *processes, std::cout);
           },
-      .runWindowed = {},
+      .runWindowed =
+          [&windowed, &processes](SystemModel& model) { return windowed->Run(model, *processes); },
   };
   return RunApplication(arguments, services, SystemModel::instance());
 }

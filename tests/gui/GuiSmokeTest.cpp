@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <QTabWidget>
+
+TEST(GuiSuite, RunsOffscreen) {
+  QTabWidget tabs;
+  tabs.show();
+  EXPECT_TRUE(tabs.isVisible());
+}
