@@ -1,7 +1,413 @@
 #include "gui/CCalyraDlg.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/SystemModel.h"
+#include "gui/ActivityLog.h"
+#include "gui/CAboutDlg.h"
+#include "gui/CCLYLog.h"
+#include "gui/CEditCPUConfigPS.h"
+#include "gui/CEditMEMConfigPS.h"
+#include "gui/CEditRunTimeDlg.h"
+#include "gui/CPmaxConfigDlg.h"
+#include "gui/GuiText.h"
+#include "gui/HelpWindow.h"
+#include "gui/WindowPlacement.h"
+#include "hardware/PackageSampler.h"
+#include "orchestration/TestConfiguration.h"
+#include "platform/Prompt.h"
+
 namespace calyra {
 
-CCalyraDlg::CCalyraDlg(SystemModel&, ProcessTable&, QWidget* parent) : QMainWindow(parent) {}
+namespace {
+
+constexpr int kTestClockMs = 1000;
+constexpr int kStatusPaneMinimumWidth = 100;
+constexpr int kBusyIndicatorWidth = 120;
+constexpr QSize kDefaultSize{760, 560};
+const QString kSnapshotName = QStringLiteral("CLY-snapshot");
+
+constexpr const char* kCpuTestItems[] = {"TDP", "Core Power Level", "Core AVX", "PMAX",
+                                         "PMAX.App"};
+constexpr const char* kMemTestItems[] = {"Read Only", "Write Only", "Read/Write"};
+constexpr int kDefaultMemTestPosition = 2;
+
+struct TabPage {
+  const char* title;
+  const char* icon;
+};
+constexpr TabPage kTabPages[] = {{"Summary", ":/calyra/summary.png"},
+                                 {"Monitor", ":/calyra/monitor.png"},
+                                 {"Graph", ":/calyra/graph.png"},
+                                 {"Data Log", ":/calyra/datalog.png"}};
+constexpr int kMonitorTab = 1;
+
+void ApplySwitchItem(QAction* action, const SwitchItem& item) {
+  action->setText(QString::fromStdString(item.text));
+  action->setChecked(item.checked);
+  action->setEnabled(item.enabled);
+}
+
+QComboBox* ListOf(const auto& items, QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  for (const char* item : items) list->addItem(QString::fromUtf8(item));
+  return list;
+}
+
+// The whole window with its frame, as the screen shows it; the window's own drawing where the
+// screen cannot be read.
+QImage WindowImage(QWidget& window) {
+  if (QScreen* screen = window.screen()) {
+    const QRect frame = window.frameGeometry();
+    const QPixmap shot =
+        screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (!shot.isNull()) return shot.toImage();
+  }
+  return window.grab().toImage();
+}
+
+}  // namespace
+
+CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent),
+      services_(std::move(services)),
+      machine_(services_.model.Machine()),
+      switches_(machine_),
+      activityLog_(std::make_unique<ActivityLog>()),
+      bridge_(
+          WindowActions{
+              .setWaitCursor = [this](bool wait) { SetWaitCursor(wait); },
+              .setTestControls = [this](bool running) { SetTestControls(running); },
+              .showTestStatus =
+                  [this](const std::string& text) { statusPane_->setText(ToQString(text)); },
+              .showMessage = [this](const std::string& text) { services_.prompt.ShowMessage(text); },
+              .runTestTimer =
+                  [this](bool run) {
+                    if (run) {
+                      testTimer_.start();
+                    } else {
+                      testTimer_.stop();
+                    }
+                  },
+          },
+          [this](std::function<void()> action) {
+            QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+          }),
+      pmax_(machine_, services_.config) {
+  setObjectName(QStringLiteral("CCalyraDlg"));
+  runner_ = std::make_unique<WindowedTestRunner>(WindowedRunnerServices{
+      bridge_, *activityLog_, services_.config, machine_, pmax_, services_.processes,
+      services_.sleep, services_.localTime, services_.startProcess});
+  chooseSnapshotFile = [this] {
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Image As"), kSnapshotName,
+                                        QStringLiteral("Bitmap (*.bmp)"));
+  };
+
+  setWindowTitle(QStringLiteral("%1 %2 - %3").arg(kProductName, kVersion, kPlatformName));
+  setWindowIcon(QIcon(QStringLiteral(":/calyra/calyra.png")));
+  BuildStatusBar();
+  BuildMenus();
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  BuildTabs();
+  layout->addWidget(tabs_, 1);
+  layout->addWidget(BuildTestControls());
+  setCentralWidget(central);
+  resize(kDefaultSize.expandedTo(sizeHint()));
+  setMinimumSize(size());
+  if (const std::optional<PlacementRecord> placement =
+          LoadPlacement(kMainWindowPlacementSection)) {
+    ApplyPlacement(*this, *placement);
+  }
+  tabs_->setCurrentIndex(kMonitorTab);
+
+  testTimer_.setInterval(kTestClockMs);
+  connect(&testTimer_, &QTimer::timeout, this, &CCalyraDlg::OnTimer);
+
+  activityWindow_ = new CCLYLog(*activityLog_, services_.prompt, this);
+  activityWindow_->hide();
+  statusPane_->setText(QStringLiteral("Ready"));
+  activityLog_->AddFormattedLine("%s %s", ToStdString(kProductName).c_str(),
+                                 ToStdString(kPlatformName).c_str());
+  activityLog_->AddFormattedLine("Version: %s", ToStdString(kVersion).c_str());
+  activityLog_->AddFormattedLine("Release Date: %s", ToStdString(kReleaseDate).c_str());
+  InstallHelpKey(*this);
+  UpdateToolsMenu();
+}
+
+CCalyraDlg::~CCalyraDlg() = default;
+
+void CCalyraDlg::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addAction(QStringLiteral("&Save Snapshot..."), this, &CCalyraDlg::OnSaveSnapshot);
+  file->addSeparator();
+  QAction* exit = file->addAction(QStringLiteral("E&xit\tCtrl+F4"), this, &CCalyraDlg::OnClose);
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+
+  editMenu_ = menuBar()->addMenu(QStringLiteral("&Edit"));
+  editMenu_->addAction(QStringLiteral("&CPU Test Configuration..."), this,
+                       &CCalyraDlg::OnCpuTestConfiguration);
+  editMenu_->addAction(QStringLiteral("&Memory Test Configuration..."), this,
+                       &CCalyraDlg::OnMemoryTestConfiguration);
+  editMenu_->addAction(QStringLiteral("&PMAX Test Configuration..."), this,
+                       &CCalyraDlg::OnPmaxTestConfiguration);
+  editMenu_->addAction(QStringLiteral("&Run Time..."), this, &CCalyraDlg::OnRunTime);
+  // The test sequence reads the configuration while it starts a test; the pages write it.
+  connect(editMenu_, &QMenu::aboutToShow, this, [this] {
+    for (QAction* action : editMenu_->actions()) action->setEnabled(!SequenceBusy());
+  });
+
+  toolsMenu_ = menuBar()->addMenu(QStringLiteral("&Tools"));
+  activityAction_ = toolsMenu_->addAction(QStringLiteral("&Activity Window"), this,
+                                          &CCalyraDlg::OnToggleActivityWindow);
+  activityAction_->setCheckable(true);
+  turboAction_ = toolsMenu_->addAction(QString(), this, &CCalyraDlg::OnToggleTurbo);
+  uncoreAction_ = toolsMenu_->addAction(QString(), this, &CCalyraDlg::OnToggleUncoreTurbo);
+  nearTdpAction_ = toolsMenu_->addAction(QString(), this, &CCalyraDlg::OnToggleNearTdp);
+  for (QAction* action : {turboAction_, uncoreAction_, nearTdpAction_}) action->setCheckable(true);
+  connect(toolsMenu_, &QMenu::aboutToShow, this, &CCalyraDlg::UpdateToolsMenu);
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("&Help Topics"), this, &CCalyraDlg::OnHelpTopics);
+  help->addAction(QIcon(QStringLiteral(":/calyra/calyra.png")),
+                  QStringLiteral("&About Calyra..."), this, &CCalyraDlg::OnAbout);
+}
+
+QWidget* CCalyraDlg::BuildTestControls() {
+  auto* controls = new QWidget(this);
+  auto* grid = new QGridLayout(controls);
+  grid->setContentsMargins(0, 0, 0, 0);
+  stressCpu_ = new QCheckBox(QStringLiteral("Stress CPU:"), controls);
+  stressMemory_ = new QCheckBox(QStringLiteral("Stress Memory:"), controls);
+  cpuTests_ = ListOf(kCpuTestItems, controls);
+  memTests_ = ListOf(kMemTestItems, controls);
+  startButton_ = new QPushButton(QStringLiteral("&Start Test"), controls);
+  stopButton_ = new QPushButton(QStringLiteral("S&top Test"), controls);
+  for (QPushButton* button : {startButton_, stopButton_}) {
+    button->setMinimumSize(button->sizeHint().width() + 24, 40);
+  }
+  grid->addWidget(stressCpu_, 0, 0);
+  grid->addWidget(cpuTests_, 0, 1);
+  grid->addWidget(stressMemory_, 1, 0);
+  grid->addWidget(memTests_, 1, 1);
+  grid->addWidget(startButton_, 0, 3, 2, 1);
+  grid->addWidget(stopButton_, 0, 4, 2, 1);
+  grid->setColumnMinimumWidth(2, 24);
+  grid->setColumnStretch(5, 1);
+
+  stressCpu_->setChecked(true);
+  cpuTests_->setCurrentIndex(static_cast<int>(cpu_test::kTdp) - 1);
+  stressMemory_->setChecked(false);
+  memTests_->setCurrentIndex(kDefaultMemTestPosition);
+  startButton_->setEnabled(true);
+  stopButton_->setEnabled(false);
+  connect(startButton_, &QPushButton::clicked, this, &CCalyraDlg::OnStartTest);
+  connect(stopButton_, &QPushButton::clicked, this, &CCalyraDlg::OnStopTest);
+  return controls;
+}
+
+void CCalyraDlg::BuildStatusBar() {
+  statusPane_ = new QLabel(this);
+  statusPane_->setMinimumWidth(kStatusPaneMinimumWidth);
+  statusBar()->addWidget(statusPane_, 1);
+  // Stands in for the taskbar's indeterminate progress while a test runs.
+  busy_ = new QProgressBar(this);
+  busy_->setRange(0, 0);
+  busy_->setMaximumWidth(kBusyIndicatorWidth);
+  busy_->setVisible(false);
+  statusBar()->addPermanentWidget(busy_);
+  auto* logo = new QLabel(QStringLiteral("<b>Kavex\u00ae</b> Calyra %1").arg(kVersion), this);
+  logo->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+  statusBar()->addPermanentWidget(logo);
+}
+
+void CCalyraDlg::BuildTabs() {
+  tabs_ = new QTabWidget(this);
+  for (const TabPage& page : kTabPages) {
+    tabs_->addTab(new QWidget(tabs_), QIcon(QString::fromUtf8(page.icon)),
+                  QString::fromUtf8(page.title));
+  }
+}
+
+void CCalyraDlg::PostTestStep(std::function<void()> job) { worker_.Post(std::move(job)); }
+
+bool CCalyraDlg::SequenceBusy() const { return worker_.Pending() > 0; }
+
+void CCalyraDlg::OnStartTest() {
+  if (testRunning_ || closing_) return;
+  const TestChoice choice{stressCpu_->isChecked(), stressMemory_->isChecked(),
+                          cpuTests_->currentIndex(), memTests_->currentIndex()};
+  // Locked at once, so a second press waits for this test to end.
+  SetTestControls(true);
+  PostTestStep([this, choice] {
+    bridge_.SetChoice(choice);
+    runner_->OnStartTest();
+  });
+}
+
+void CCalyraDlg::OnStopTest() {
+  if (!testRunning_ || closing_) return;
+  PostTestStep([this] { runner_->OnStopTest(); });
+}
+
+void CCalyraDlg::OnTimer() {
+  PostTestStep([this] {
+    if (bridge_.TimerArmed()) runner_->OnTimer();
+  });
+}
+
+void CCalyraDlg::OnClose() {
+  if (closing_) return;
+  closing_ = true;
+  SetWaitCursor(true);
+  PostTestStep([this] {
+    runner_->StopTest();
+    QMetaObject::invokeMethod(this, [this] { FinishClose(); }, Qt::QueuedConnection);
+  });
+}
+
+void CCalyraDlg::FinishClose() {
+  switches_.RestoreStartState();
+  for (const TestPackage& package : machine_) package.sampler->restoreCounters();
+  SavePlacement(*this, kMainWindowPlacementSection);
+  SetWaitCursor(false);
+  closed_ = true;
+  close();
+  QApplication::quit();
+}
+
+void CCalyraDlg::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  OnClose();
+}
+
+void CCalyraDlg::keyPressEvent(QKeyEvent* event) {
+  // Enter and Escape do nothing here: the window closes only through Exit and the close box.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      event->accept();
+      return;
+    default:
+      QMainWindow::keyPressEvent(event);
+  }
+}
+
+void CCalyraDlg::SetTestControls(bool running) {
+  testRunning_ = running;
+  startButton_->setEnabled(!running);
+  stopButton_->setEnabled(running);
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{stressCpu_, stressMemory_, cpuTests_, memTests_}) {
+    control->setEnabled(!running);
+  }
+  busy_->setVisible(running);
+  UpdateToolsMenu();
+}
+
+void CCalyraDlg::SetWaitCursor(bool wait) {
+  if (wait == waitCursor_) return;
+  waitCursor_ = wait;
+  if (wait) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void CCalyraDlg::UpdateToolsMenu() {
+  activityAction_->setChecked(activityWindow_ && activityWindow_->isVisible());
+  switches_.UpdateItems(testRunning_);
+  ApplySwitchItem(turboAction_, switches_.turboItem);
+  ApplySwitchItem(uncoreAction_, switches_.uncoreItem);
+  ApplySwitchItem(nearTdpAction_, switches_.nearTdpItem);
+}
+
+void CCalyraDlg::OnToggleTurbo() {
+  if (testRunning_) return;
+  switches_.ToggleTurbo();
+  emit ProcessorSwitched();
+}
+
+void CCalyraDlg::OnToggleUncoreTurbo() {
+  if (testRunning_) return;
+  switches_.ToggleUncoreTurbo();
+  emit ProcessorSwitched();
+}
+
+void CCalyraDlg::OnToggleNearTdp() {
+  switches_.ToggleNearTdp();
+  const int enabled = switches_.nearTdpEnabled;
+  PostTestStep([this, enabled] { runner_->nearTdpEnabled = enabled; });
+}
+
+void CCalyraDlg::OnToggleActivityWindow() {
+  activityWindow_->setVisible(!activityWindow_->isVisible());
+  UpdateToolsMenu();
+}
+
+void CCalyraDlg::OnCpuTestConfiguration() {
+  CEditCPUConfigPS sheet(services_.config, services_.model.CoresPerPackage(),
+                         cpuTests_->currentIndex() + 1, services_.prompt, this);
+  sheet.exec();
+}
+
+void CCalyraDlg::OnMemoryTestConfiguration() {
+  CEditMEMConfigPS sheet(services_.config, services_.model.CoresPerPackage(), services_.prompt,
+                         this);
+  sheet.exec();
+}
+
+void CCalyraDlg::OnPmaxTestConfiguration() {
+  CPmaxConfigDlg dialog(services_.config, services_.prompt, this);
+  dialog.exec();
+}
+
+void CCalyraDlg::OnRunTime() {
+  CEditRunTimeDlg dialog(services_.config, services_.prompt, this);
+  dialog.exec();
+}
+
+void CCalyraDlg::OnSaveSnapshot() {
+  // The picture is taken before the file dialog covers the window.
+  const QImage image = WindowImage(*this);
+  if (image.isNull()) return;
+  QString path = chooseSnapshotFile();
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".bmp");
+  if (!image.save(path, "BMP")) {
+    services_.prompt.ShowError(
+        ToStdString(QStringLiteral("Failed to save snapshot \"%1\".").arg(path)));
+  }
+}
+
+void CCalyraDlg::OnHelpTopics() { ShowHelp(this, QString()); }
+
+void CCalyraDlg::OnAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
 
 }  // namespace calyra

@@ -1,15 +1,31 @@
 #include <QApplication>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/WindowedFrontEnd.h"
 #include "gui/CCalyraDlg.h"
 #include "gui/GuiPrompt.h"
+#include "cli/LocalTime.h"
 #include "gui/GuiText.h"
+#include "orchestration/TestConfiguration.h"
 #include "platform/Display.h"
 
 namespace calyra {
 
 namespace {
+
+std::tm LocalCalendarTime() {
+  const LocalTime now = CurrentLocalTime();
+  std::tm local{};
+  local.tm_year = now.year - 1900;
+  local.tm_mon = now.month - 1;
+  local.tm_mday = now.day;
+  local.tm_hour = now.hour;
+  local.tm_min = now.minute;
+  local.tm_sec = now.second;
+  return local;
+}
 
 class QtWindowedFrontEnd final : public WindowedFrontEnd {
  public:
@@ -21,7 +37,14 @@ class QtWindowedFrontEnd final : public WindowedFrontEnd {
   Prompt& Prompts() override { return prompt_; }
 
   int Run(SystemModel& model, ProcessTable& processes) override {
-    CCalyraDlg window(model, processes);
+    CCalyraDlg window(MainWindowServices{
+        .model = model,
+        .processes = processes,
+        .config = TestConfiguration::instance(),
+        .prompt = prompt_,
+        .sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
+        .localTime = LocalCalendarTime,
+    });
     window.show();
     return QApplication::exec();
   }
@@ -37,7 +60,7 @@ std::unique_ptr<WindowedFrontEnd> CreateWindowedFrontEnd(int& argc, char** argv,
                                                          std::string& whyNot) {
   const std::string missing = MissingDisplayReason();
   if (!missing.empty()) {
-    whyNot = "calyra: the windowed program needs a display, and there is " + missing +
+    whyNot = "calyra: the windowed program needs a display, but " + missing +
              "; start the console tool with calyra -c [options]";
     return nullptr;
   }

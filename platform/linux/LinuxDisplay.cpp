@@ -29,7 +29,7 @@ bool LocalX11ServerMissing(const std::string& display) {
 std::string MissingDisplayReason() {
   if (!Variable("QT_QPA_PLATFORM").empty() || !Variable("WAYLAND_DISPLAY").empty()) return "";
   const std::string display = Variable("DISPLAY");
-  if (display.empty()) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  if (display.empty()) return "neither DISPLAY nor WAYLAND_DISPLAY is set";
   if (LocalX11ServerMissing(display)) return "no X server answers on DISPLAY=" + display;
   return "";
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace calyra {
+
+// The help page shipped beside the executable.
+QString HelpFilePath();
+
+// Opens the help window at `topic` (an anchor of the help page named after a window class; empty
+// for the first page). It belongs to `owner`, so it is usable above a modal dialog.
+void ShowHelp(QWidget* owner, const QString& topic);
+
+// F1 anywhere in the program opens the help at the topic of the innermost dialog around the
+// keyboard focus, or at the main window's topic.
+void InstallHelpKey(QWidget& mainWindow);
+
+}  // namespace calyra

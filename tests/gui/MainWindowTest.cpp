@@ -1,0 +1,266 @@
+#include "gui/CCalyraDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <mutex>
+
+#include "gui/CCLYLog.h"
+#include "gui/CXRichEditCtrl.h"
+#include "gui/Profile.h"
+#include "orchestration/TestConfiguration.h"
+#include "support/FakePlatform.h"
+#include "support/SimulatedModel.h"
+
+namespace calyra {
+namespace {
+
+void ClearProfile() {
+  QSettings(QSettings::IniFormat, QSettings::UserScope, kProfileOrganization, "CLY").clear();
+}
+
+QStringList Texts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (const QAction* action : actions) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  return texts;
+}
+
+// The main window on a simulated 2x4x2 server whose workload launches are recorded, not run.
+struct MainWindowFixture : ::testing::Test {
+  explicit MainWindowFixture(bool samplePart = false) : simulated({2, 4, 2}, samplePart) {
+    config.initPackages(simulated.model.CoresPerPackage());
+    ClearProfile();
+    window = std::make_unique<CCalyraDlg>(MainWindowServices{
+        .model = simulated.model,
+        .processes = processes,
+        .config = config,
+        .prompt = prompt,
+        .startProcess =
+            [this](WorkloadList&, uint32_t, uint32_t, const std::string& commandLine, LogTarget*,
+                   bool, bool) {
+              const std::lock_guard<std::mutex> lock(launchMutex);
+              launches.push_back(commandLine);
+              return true;
+            },
+        .sleep = [](int) {},
+        .localTime = [] { return std::tm{}; },
+    });
+    window->show();
+  }
+
+  // Lets the test sequence finish its steps and the window take what they handed back.
+  void Settle() {
+    for (int pass = 0; pass < 1000 && window->PendingTestSteps() > 0; ++pass) {
+      QTest::qWait(5);
+    }
+    QCoreApplication::processEvents();
+  }
+
+  size_t Launches() {
+    const std::lock_guard<std::mutex> lock(launchMutex);
+    return launches.size();
+  }
+
+  QString LogText() { return window->ActivityWindow().Control().toPlainText(); }
+
+  CPU& Cpu(uint32_t p) { return simulated.model.cpu(p); }
+
+  test::SimulatedModel simulated;
+  TestConfiguration config;
+  test::FakeProcessTable processes;
+  test::RecordingPrompt prompt;
+  std::mutex launchMutex;
+  std::vector<std::string> launches;
+  std::unique_ptr<CCalyraDlg> window;
+};
+
+TEST_F(MainWindowFixture, OpensWithItsTitleMenusTabsAndDefaultTest) {
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Kavex\u00ae Calyra 1.3 - DUNMERE-EP/EX"));
+  const QList<QAction*> menus = window->menuBar()->actions();
+  ASSERT_EQ(Texts(menus), QStringList({"&File", "&Edit", "&Tools", "&Help"}));
+  EXPECT_EQ(Texts(menus[0]->menu()->actions()),
+            QStringList({"&Save Snapshot...", "E&xit\tCtrl+F4"}));
+  EXPECT_EQ(menus[0]->menu()->actions().last()->shortcut(), QKeySequence("Ctrl+F4"));
+  EXPECT_EQ(Texts(menus[1]->menu()->actions()),
+            QStringList({"&CPU Test Configuration...", "&Memory Test Configuration...",
+                         "&PMAX Test Configuration...", "&Run Time..."}));
+  EXPECT_EQ(Texts(menus[2]->menu()->actions()),
+            QStringList({"&Activity Window", "Turbo Enabled", "Uncore Turbo Enabled",
+                         "Enable &Near-TDP (Disabled)"}));
+  EXPECT_EQ(Texts(menus[3]->menu()->actions()), QStringList({"&Help Topics", "&About Calyra..."}));
+
+  QTabWidget* tabs = window->Tabs();
+  ASSERT_EQ(tabs->count(), 4);
+  const QStringList titles{"Summary", "Monitor", "Graph", "Data Log"};
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(tabs->tabText(t), titles[t]);
+    EXPECT_FALSE(tabs->tabIcon(t).isNull()) << t;
+  }
+  EXPECT_EQ(tabs->currentIndex(), 1) << "Monitor is selected";
+
+  EXPECT_TRUE(window->StressCpuBox()->isChecked());
+  EXPECT_EQ(window->CpuTestList()->currentText(), "TDP");
+  EXPECT_EQ(window->CpuTestList()->count(), 5);
+  EXPECT_FALSE(window->StressMemoryBox()->isChecked());
+  EXPECT_EQ(window->MemTestList()->currentText(), "Read/Write");
+  EXPECT_TRUE(window->StartButton()->isEnabled());
+  EXPECT_FALSE(window->StopButton()->isEnabled());
+  EXPECT_EQ(window->StatusPane()->text(), "Ready");
+  EXPECT_FALSE(window->ActivityWindow().isVisible());
+
+  QCoreApplication::processEvents();
+  const QStringList lines = LogText().split('\n');
+  ASSERT_EQ(lines.size(), 3) << LogText().toStdString();
+  EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8(" Kavex\u00ae Calyra DUNMERE-EP/EX")));
+  EXPECT_TRUE(lines[1].endsWith(" Version: 1.3"));
+  EXPECT_TRUE(lines[2].endsWith(" Release Date: 12/31/2015"));
+}
+
+TEST_F(MainWindowFixture, ATestRunsFromStartToStopAndLocksWhatItMust) {
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(Launches(), 16u) << "one TDP workload per logical processor";
+  EXPECT_FALSE(window->StartButton()->isEnabled());
+  EXPECT_TRUE(window->StopButton()->isEnabled());
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           window->StressCpuBox(), window->StressMemoryBox(), window->CpuTestList(),
+           window->MemTestList()}) {
+    EXPECT_FALSE(control->isEnabled());
+  }
+  EXPECT_TRUE(window->BusyIndicator()->isVisible());
+  window->UpdateToolsMenu();
+  const QList<QAction*> tools = window->ToolsMenu()->actions();
+  EXPECT_FALSE(tools[1]->isEnabled()) << "turbo is locked while a test runs";
+  EXPECT_FALSE(tools[2]->isEnabled());
+
+  // A second start while running is ignored.
+  window->OnStartTest();
+  Settle();
+  EXPECT_EQ(Launches(), 16u);
+
+  window->OnTimer();
+  Settle();
+  EXPECT_TRUE(window->StatusPane()->text().startsWith("TEST: CPU TDP (near-tdp disabled)"))
+      << window->StatusPane()->text().toStdString();
+
+  QTest::mouseClick(window->StopButton(), Qt::LeftButton);
+  Settle();
+  EXPECT_TRUE(window->StartButton()->isEnabled());
+  EXPECT_FALSE(window->StopButton()->isEnabled());
+  EXPECT_TRUE(window->CpuTestList()->isEnabled());
+  EXPECT_FALSE(window->BusyIndicator()->isVisible());
+  EXPECT_TRUE(LogText().endsWith("...done.")) << LogText().toStdString();
+  window->UpdateToolsMenu();
+  EXPECT_TRUE(window->ToolsMenu()->actions()[1]->isEnabled());
+}
+
+TEST_F(MainWindowFixture, NothingSelectedSaysSoAndReturnsToIdle) {
+  window->StressCpuBox()->setChecked(false);
+  window->OnStartTest();
+  Settle();
+  EXPECT_EQ(prompt.shown, std::vector<std::string>{"Nothing selected to run."});
+  EXPECT_TRUE(window->StartButton()->isEnabled());
+  EXPECT_EQ(Launches(), 0u);
+}
+
+TEST_F(MainWindowFixture, EnterAndEscapeDoNotCloseTheWindow) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    QTest::keyClick(window.get(), key);
+    Settle();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->Closed());
+  }
+}
+
+TEST_F(MainWindowFixture, ExitStopsRestoresTurboAndSavesThePlacement) {
+  window->OnToggleTurbo();
+  ASSERT_FALSE(Cpu(0).isTurboEnabled(0));
+  ASSERT_FALSE(Cpu(1).isTurboEnabled(0));
+  window->OnStartTest();
+  Settle();
+
+  QTest::keyClick(window.get(), Qt::Key_F4, Qt::ControlModifier);
+  Settle();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->Closed());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(LogText().endsWith("...done.")) << LogText().toStdString();
+  EXPECT_TRUE(Cpu(0).isTurboEnabled(0)) << "turbo is back as it was found";
+  EXPECT_TRUE(Cpu(1).isTurboEnabled(0));
+  const std::optional<QByteArray> placement =
+      ReadProfileBinary("CLY_Placement", "WindowPlacement");
+  ASSERT_TRUE(placement.has_value());
+  EXPECT_EQ(placement->size(), 44);
+}
+
+TEST_F(MainWindowFixture, ActivityWindowItemShowsAndHidesItWithItsCheckMark) {
+  QAction* item = window->ToolsMenu()->actions()[0];
+  item->trigger();
+  EXPECT_TRUE(window->ActivityWindow().isVisible());
+  window->UpdateToolsMenu();
+  EXPECT_TRUE(item->isChecked());
+  item->trigger();
+  window->UpdateToolsMenu();
+  EXPECT_FALSE(window->ActivityWindow().isVisible());
+  EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(MainWindowFixture, SnapshotIsABitmapAndAFailureIsReported) {
+  QTemporaryDir folder;
+  window->chooseSnapshotFile = [&] { return folder.filePath("CLY-snapshot"); };
+  window->OnSaveSnapshot();
+  QFile bitmap(folder.filePath("CLY-snapshot.bmp"));
+  ASSERT_TRUE(bitmap.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(bitmap.read(2) == "BM");
+  EXPECT_TRUE(prompt.shown.empty());
+
+  window->chooseSnapshotFile = [&] { return folder.filePath("missing/shot.bmp"); };
+  window->OnSaveSnapshot();
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(prompt.shown[0], "error: Failed to save snapshot \"" +
+                                 folder.filePath("missing/shot.bmp").toStdString() + "\".");
+}
+
+struct SamplePartWindow : MainWindowFixture {
+  SamplePartWindow() : MainWindowFixture(true) {}
+};
+
+TEST_F(SamplePartWindow, NearTdpCanBeSwitchedWhileATestRunsAndReachesTheTest) {
+  window->OnStartTest();
+  Settle();
+  window->UpdateToolsMenu();
+  QAction* nearTdp = window->ToolsMenu()->actions()[3];
+  EXPECT_TRUE(nearTdp->isEnabled());
+  window->OnStopTest();
+  Settle();
+  nearTdp->trigger();
+  window->UpdateToolsMenu();
+  EXPECT_EQ(nearTdp->text(), "Near-TDP Enabled");
+  EXPECT_TRUE(nearTdp->isChecked());
+  window->OnStartTest();
+  Settle();
+  window->OnTimer();
+  Settle();
+  EXPECT_TRUE(window->StatusPane()->text().startsWith("TEST: CPU TDP (near-tdp enabled)"))
+      << window->StatusPane()->text().toStdString();
+  window->OnStopTest();
+  Settle();
+}
+
+}  // namespace
+}  // namespace calyra
