@@ -4,6 +4,7 @@
 #include "hardware/CPU.h"
 #include "hardware/MEM.h"
 #include "hardware/PackageSampler.h"
+#include "hardware/PackageTick.h"
 #include "orchestration/TextFormat.h"
 
 namespace calyra {
@@ -48,27 +49,10 @@ LogRecords CreateLogRecords(const ConsoleMachine& machine) {
   LogRecords records;
   for (uint32_t p = 0; p < machine.size(); ++p) {
     records.push_back({PackageMetrics(machine[p].cpu->LogicalProcessorCount()), MemoryMetrics{}});
-    SampleCpu(machine, p, records.back().cpu);
+    SamplePackageTick(*machine[p].sampler, records.back().cpu);
   }
-  for (uint32_t p = 0; p < machine.size(); ++p) SampleMemory(machine, p, records[p].memory);
+  for (uint32_t p = 0; p < machine.size(); ++p) SampleMemoryTick(*machine[p].memoryInfo, records[p].memory);
   return records;
-}
-
-void SampleCpu(const ConsoleMachine& machine, uint32_t package, PackageMetrics& metrics) {
-  PackageSampler& sampler = *machine[package].sampler;
-  sampler.samplePackagePower(metrics.powerTrack);
-  sampler.sampleCores(metrics);
-  metrics.packageReadout = sampler.samplePackageReadout();
-  metrics.packageTemperature = sampler.samplePackageTemperature();
-  sampler.sampleThreads(metrics.threads, metrics.averageUsage, metrics.averageFrequency,
-                        metrics.maxFrequency);
-  metrics.voltage = sampler.sampleVoltage();
-}
-
-void SampleMemory(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics) {
-  PackageMemoryInfo& info = *machine[package].memoryInfo;
-  info.sampleDramPower(metrics.dramPowerTrack);
-  info.sampleDimmTemperatures(metrics);
 }
 
 std::string CpuRows(const ConsoleMachine& machine, uint32_t package, const PackageMetrics& metrics,
@@ -121,13 +105,13 @@ std::string MemRows(const ConsoleMachine& machine, uint32_t package, const Memor
 
 bool WriteCpuRows(const ConsoleMachine& machine, uint32_t package, PackageMetrics& metrics,
                   uint32_t logLevel, const std::string& stamp, CsvFile& file) {
-  SampleCpu(machine, package, metrics);
+  SamplePackageTick(*machine[package].sampler, metrics);
   return file.Write(CpuRows(machine, package, metrics, logLevel, stamp));
 }
 
 bool WriteMemRows(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics,
                   uint32_t logLevel, const std::string& stamp, CsvFile& file) {
-  SampleMemory(machine, package, metrics);
+  SampleMemoryTick(*machine[package].memoryInfo, metrics);
   return file.Write(MemRows(machine, package, metrics, logLevel, stamp));
 }
 

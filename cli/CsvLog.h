@@ -35,10 +35,6 @@ std::string MemLogFileName(const std::string& logPath, const std::string& stamp)
 // that first sample is thrown away here.
 LogRecords CreateLogRecords(const ConsoleMachine& machine);
 
-// One tick of package p into its records, in the order every sampler caller uses.
-void SampleCpu(const ConsoleMachine& machine, uint32_t package, PackageMetrics& metrics);
-void SampleMemory(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics);
-
 // The rows of package p from its last sample, each line ending in "\n".
 std::string CpuRows(const ConsoleMachine& machine, uint32_t package, const PackageMetrics& metrics,
                     uint32_t logLevel, const std::string& stamp);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cli/CsvFile.h"
+#include "hardware/PackageTick.h"
 #include "orchestration/LogTarget.h"
 #include "orchestration/TextFormat.h"
 
@@ -69,12 +70,12 @@ void CsvLogger::Run() {
 
 bool CsvLogger::WarmUp() {
   for (uint32_t p = 0; p < records_.size(); ++p) {
-    SampleCpu(machine_, p, records_[p].cpu);
+    SamplePackageTick(*machine_[p].sampler, records_[p].cpu);
     if (pause_(stop_, kWarmUpStep)) return false;
-    SampleCpu(machine_, p, records_[p].cpu);
+    SamplePackageTick(*machine_[p].sampler, records_[p].cpu);
     for (int read = 0; read < 2; ++read) {
       if (pause_(stop_, kWarmUpStep)) return false;
-      SampleMemory(machine_, p, records_[p].memory);
+      SampleMemoryTick(*machine_[p].memoryInfo, records_[p].memory);
     }
     if (pause_(stop_, kWarmUpStep)) return false;
   }

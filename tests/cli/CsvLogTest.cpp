@@ -13,6 +13,7 @@
 #include "hardware/CPU.h"
 #include "hardware/MEM.h"
 #include "hardware/PackageSampler.h"
+#include "hardware/PackageTick.h"
 #include "orchestration/TextFormat.h"
 #include "support/RecordingLog.h"
 #include "support/SimulatedModel.h"
@@ -48,7 +49,7 @@ struct CsvFixture {
 // A package record with distinct values everywhere, so a value taken from the wrong entry shows.
 PackageMetrics DistinctMetrics(const ConsoleMachine& machine) {
   PackageMetrics metrics(machine[0].cpu->LogicalProcessorCount());
-  SampleCpu(machine, 0, metrics);
+  SamplePackageTick(*machine[0].sampler, metrics);
   metrics.maxFrequency = 3.1e9;
   metrics.averageUsage = 55.3;
   metrics.packageTemperature = 70;

@@ -1,0 +1,22 @@
+#include "hardware/PackageTick.h"
+
+#include "hardware/PackageSampler.h"
+
+namespace calyra {
+
+void SamplePackageTick(PackageSampler& sampler, PackageMetrics& metrics) {
+  sampler.samplePackagePower(metrics.powerTrack);
+  sampler.sampleCores(metrics);
+  metrics.packageReadout = sampler.samplePackageReadout();
+  metrics.packageTemperature = sampler.samplePackageTemperature();
+  sampler.sampleThreads(metrics.threads, metrics.averageUsage, metrics.averageFrequency,
+                        metrics.maxFrequency);
+  metrics.voltage = sampler.sampleVoltage();
+}
+
+void SampleMemoryTick(PackageMemoryInfo& info, MemoryMetrics& metrics) {
+  info.sampleDramPower(metrics.dramPowerTrack);
+  info.sampleDimmTemperatures(metrics);
+}
+
+}  // namespace calyra

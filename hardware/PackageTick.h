@@ -1,0 +1,19 @@
+#pragma once
+
+#include "hardware/PackageMemoryInfo.h"
+#include "hardware/PackageMetrics.h"
+
+namespace calyra {
+
+class PackageSampler;
+
+// One sampling tick of a package into the caller's own records, in the order every caller uses:
+// package power, cores, readout, temperature, threads, voltage. Each caller (the console log, the
+// Monitor, the Graph, the Data Log) keeps its own records, so their rates never disturb each
+// other.
+void SamplePackageTick(PackageSampler& sampler, PackageMetrics& metrics);
+
+// One memory tick: DRAM power, then the DIMM temperatures.
+void SampleMemoryTick(PackageMemoryInfo& info, MemoryMetrics& metrics);
+
+}  // namespace calyra
