@@ -54,5 +54,18 @@ TEST(CalyraExecutable, WithoutTheMsrDeviceTheHostBackendFailsWithAHint) {
   EXPECT_EQ(run.out, "") << "nothing reaches the console before the model exists";
 }
 
+TEST(CalyraExecutable, WithoutADisplayTheWindowedProgramSaysSoInOneLine) {
+  const ProgramResult run = RunProgram(test::BinaryDirectory() + "/calyra", {},
+                                       {{"CALYRA_PLATFORM", "simulated"},
+                                        {"DISPLAY", ""},
+                                        {"WAYLAND_DISPLAY", ""},
+                                        {"QT_QPA_PLATFORM", ""}});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "calyra: the windowed program needs a display, but neither DISPLAY nor "
+            "WAYLAND_DISPLAY is set; start the console tool with calyra -c [options]\n");
+}
+
 }  // namespace
 }  // namespace calyra
