@@ -114,7 +114,8 @@ CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
   setObjectName(QStringLiteral("CCalyraDlg"));
   runner_ = std::make_unique<WindowedTestRunner>(WindowedRunnerServices{
       bridge_, *activityLog_, services_.config, machine_, pmax_, services_.processes,
-      services_.sleep, services_.localTime, services_.startProcess});
+      services_.sleep, services_.localTime, services_.startProcess,
+      [this] { return stopRequested_.load(); }});
   chooseSnapshotFile = [this] {
     return QFileDialog::getSaveFileName(this, QStringLiteral("Save Image As"), kSnapshotName,
                                         QStringLiteral("Bitmap (*.bmp)"));
@@ -256,6 +257,7 @@ void CCalyraDlg::OnStartTest() {
                           cpuTests_->currentIndex(), memTests_->currentIndex()};
   // Locked at once, so a second press waits for this test to end.
   SetTestControls(true);
+  stopRequested_ = false;
   PostTestStep([this, choice] {
     bridge_.SetChoice(choice);
     runner_->OnStartTest();
@@ -264,6 +266,7 @@ void CCalyraDlg::OnStartTest() {
 
 void CCalyraDlg::OnStopTest() {
   if (!testRunning_ || closing_) return;
+  stopRequested_ = true;
   PostTestStep([this] { runner_->OnStopTest(); });
 }
 
@@ -276,6 +279,7 @@ void CCalyraDlg::OnTimer() {
 void CCalyraDlg::OnClose() {
   if (closing_) return;
   closing_ = true;
+  stopRequested_ = true;
   SetWaitCursor(true);
   PostTestStep([this] {
     runner_->StopTest();

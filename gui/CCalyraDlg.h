@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -138,6 +139,8 @@ class CCalyraDlg final : public QMainWindow {
   QAction* turboAction_ = nullptr;
   QAction* uncoreAction_ = nullptr;
   QAction* nearTdpAction_ = nullptr;
+  // Set by Stop and Close, so that a near-TDP ramp in progress ends at its next step.
+  std::atomic<bool> stopRequested_{false};
   bool testRunning_ = false;
   bool waitCursor_ = false;
   bool closing_ = false;

@@ -59,7 +59,8 @@ LaunchContext WindowedTestRunner::MakeLaunchContext() {
       for (const PackageTestSelection& package : services_.config.packages) {
         selected.push_back(package.cpuSelected != 0);
       }
-      NearTdpRamp(services_.machine, selected, kWindowedNearTdp, services_.log, services_.sleep);
+      NearTdpRamp(services_.machine, selected, kWindowedNearTdp, services_.log, services_.sleep,
+                  services_.stopRequested);
     };
   }
   return context;

@@ -29,6 +29,9 @@ struct WindowedRunnerServices {
   Sleeper sleep;
   std::function<std::tm()> localTime;
   ProcessStarter startProcess = DefaultProcessStarter();
+  // Asked between the near-TDP ramp's steps: a stop or close pressed meanwhile ends the ramp, so
+  // the stop that follows it does not wait for the whole ramp.
+  StopRequested stopRequested = {};
 };
 
 // The main window's test: start and stop of the CPU, memory and maximum-power parts, the

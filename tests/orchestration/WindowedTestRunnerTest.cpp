@@ -57,7 +57,7 @@ struct WindowedFixture : test::RunnerFixture {
             local.tm_sec = 9;
             return local;
           },
-          recording.startProcess});
+          recording.startProcess, [this] { return stopRequested; }});
     }
     return *session;
   }
@@ -67,6 +67,7 @@ struct WindowedFixture : test::RunnerFixture {
   test::FakeProcessTable processes;
   std::unique_ptr<WindowedTestRunner> session;
   int slept = 0;
+  bool stopRequested = false;
 };
 
 TEST(WindowedTestRunner, TdpStartLaunchesLogsAndShowsTheRunningState) {
@@ -142,6 +143,23 @@ TEST(WindowedTestRunner, CpuAndMemoryNamesJoinInTheStatus) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Memory Read/Write Test started.\n"),
             lines.end());
   EXPECT_EQ(f.launches.size(), 8u + 4u);
+}
+
+TEST(WindowedTestRunner, AStopRequestEndsTheNearTdpRampBeforeItsNextStep) {
+  for (const bool stop : {false, true}) {
+    WindowedFixture f;
+    f.stopRequested = stop;
+    f.Runner().nearTdpEnabled = 1;
+    f.Runner().OnStartTest();
+    const std::vector<std::string> lines = f.log.Texts();
+    const bool reported = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Power =") != std::string::npos;
+    });
+    EXPECT_EQ(reported, !stop) << "the ramp reports only when it ran to its end";
+    if (stop) {
+      EXPECT_EQ(f.slept, 200) << "one sample interval, then the ramp ends";
+    }
+  }
 }
 
 TEST(WindowedTestRunner, NothingSelectedStopsAndSaysSo) {
