@@ -76,7 +76,7 @@ struct MainWindowFixture : ::testing::Test {
     return launches.size();
   }
 
-  QString LogText() { return window->ActivityWindow().Control().toPlainText(); }
+  QString LogText() { return window->ActivityWindow().Control().toPlainText().trimmed(); }
 
   CPU& Cpu(uint32_t p) { return simulated.model.cpu(p); }
 
