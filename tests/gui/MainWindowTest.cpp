@@ -109,7 +109,7 @@ TEST_F(MainWindowFixture, OpensWithItsTitleMenusTabsAndDefaultTest) {
   const QStringList titles{"Summary", "Monitor", "Graph", "Data Log"};
   for (int t = 0; t < 4; ++t) {
     EXPECT_EQ(tabs->tabText(t), titles[t]);
-    EXPECT_FALSE(tabs->tabIcon(t).isNull()) << t;
+    EXPECT_FALSE(tabs->tabIcon(t).pixmap(16).isNull()) << "the icon's picture loads: " << t;
   }
   EXPECT_EQ(tabs->currentIndex(), 1) << "Monitor is selected";
 
