@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -16,8 +17,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 #include <mutex>
 
+#include "gui/CAboutDlg.h"
 #include "gui/CCLYLog.h"
 #include "gui/CXRichEditCtrl.h"
 #include "gui/Profile.h"
@@ -234,6 +238,39 @@ TEST_F(MainWindowFixture, SnapshotIsABitmapAndAFailureIsReported) {
   ASSERT_EQ(prompt.shown.size(), 1u);
   EXPECT_EQ(prompt.shown[0], "error: Failed to save snapshot \"" +
                                  folder.filePath("missing/shot.bmp").toStdString() + "\".");
+}
+
+TEST_F(MainWindowFixture, HelpOpensAtTheTopicOfTheDialogAroundTheFocus) {
+  window->OnHelpTopics();
+  auto* help = window->findChild<QDialog*>("CalyraHelp");
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  const QTextBrowser* browser = help->findChild<QTextBrowser*>();
+  EXPECT_TRUE(browser->source().toLocalFile().endsWith("/Calyra.html"));
+  EXPECT_TRUE(browser->toPlainText().contains("Main window"));
+
+  QString topic;
+  QTimer::singleShot(0, [&topic] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog, Qt::Key_F1);
+    if (const auto* dialogHelp = dialog->findChild<QDialog*>("CalyraHelp")) {
+      topic = dialogHelp->findChild<QTextBrowser*>()->source().fragment();
+    }
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  window->OnRunTime();
+  EXPECT_EQ(topic, "CEditRunTimeDlg");
+}
+
+TEST(AboutBox, ShowsProductVersionPlatformAndDate) {
+  CAboutDlg about;
+  EXPECT_EQ(about.windowTitle(), "About CLY");
+  QStringList texts;
+  for (const QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("Kavex\u00ae Calyra  1.3")));
+  EXPECT_TRUE(texts.contains("DUNMERE-EP/EX"));
+  EXPECT_TRUE(texts.contains("(12/31/2015)"));
 }
 
 struct SamplePartWindow : MainWindowFixture {
