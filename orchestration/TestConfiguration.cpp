@@ -45,7 +45,8 @@ void CommandLineSettings::Reset(uint32_t packageCount) {
 }
 
 void ApplyReadWriteRatio(TestConfiguration& config, int entry) {
-  if (entry < 0 || entry >= kReadWriteEntries) entry = 0;
+  // No selection leaves the shares as they are.
+  if (entry < 0 || entry >= kReadWriteEntries) return;
   config.memReadPercent = 10 * (entry + 1);
   config.memWritePercent = 100 - config.memReadPercent;
 }
@@ -58,8 +59,12 @@ int ReadWriteRatioEntry(const TestConfiguration& config) {
 }
 
 void ApplyBlockSize(TestConfiguration& config, int entry) {
-  config.memBlockSizeMB =
-      entry >= 0 && entry < kUserSpecifiedEntry ? kBlockSizesMB[entry] : config.memUserBlockSizeMB;
+  if (entry == kUserSpecifiedEntry) {
+    config.memBlockSizeMB = config.memUserBlockSizeMB;
+  } else {
+    // No selection counts as the first entry.
+    config.memBlockSizeMB = kBlockSizesMB[entry > 0 && entry < kUserSpecifiedEntry ? entry : 0];
+  }
 }
 
 int BlockSizeEntry(const TestConfiguration& config) {

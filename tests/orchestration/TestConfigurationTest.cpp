@@ -46,6 +46,9 @@ TEST(TestConfiguration, ListEntriesStoreAndSelectValues) {
   EXPECT_EQ(config.memReadPercent, 70);
   EXPECT_EQ(config.memWritePercent, 30);
   EXPECT_EQ(ReadWriteRatioEntry(config), 6);
+  ApplyReadWriteRatio(config, -1);
+  EXPECT_EQ(config.memReadPercent, 70) << "no selection leaves the shares unchanged";
+  EXPECT_EQ(config.memWritePercent, 30);
   for (int32_t read : {0, 15, 95, 100}) {
     config.memReadPercent = read;
     EXPECT_EQ(ReadWriteRatioEntry(config), 0) << read;
@@ -58,6 +61,8 @@ TEST(TestConfiguration, ListEntriesStoreAndSelectValues) {
   ApplyBlockSize(config, 7);
   EXPECT_EQ(config.memBlockSizeMB, 300);
   EXPECT_EQ(BlockSizeEntry(config), 7);
+  ApplyBlockSize(config, -1);
+  EXPECT_EQ(config.memBlockSizeMB, 16) << "no selection stores the first entry";
 
   EXPECT_EQ(PowerLevelOfEntry(3), 70u);
   EXPECT_EQ(PowerLevelEntry(70), 3);
