@@ -14,6 +14,8 @@ class GuiPrompt final : public Prompt {
   void ShowMessage(std::string_view text) override;
 
  private:
+  QWidget* Owner() const;
+
   QWidget* parent_;
 };
 
