@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "gui/ActivityLog.h"
+#include "gui/CCLYLog.h"
+#include "gui/CXRichEditCtrl.h"
+#include "orchestration/TextFormat.h"
+#include "support/FakePlatform.h"
+
+namespace calyra {
+namespace {
+
+using test::RecordingPrompt;
+
+// 2026-01-02 03:04:05 local time.
+std::tm FixedTime() {
+  std::tm time{};
+  time.tm_year = 126;
+  time.tm_mon = 0;
+  time.tm_mday = 2;
+  time.tm_hour = 3;
+  time.tm_min = 4;
+  time.tm_sec = 5;
+  return time;
+}
+const QString kStamp = QStringLiteral("20260102_030405 ");
+
+// The colour line `line` shows in, or an invalid colour for the palette's text colour.
+QColor ColorOfLine(const CXRichEditCtrl& control, int line) {
+  const QTextBlock block = control.document()->findBlockByNumber(line);
+  const QTextCharFormat format = block.begin().fragment().charFormat();
+  if (!format.hasProperty(QTextFormat::ForegroundBrush)) return QColor();
+  return format.foreground().color();
+}
+
+class ActivityWindowTest : public ::testing::Test {
+ protected:
+  RecordingPrompt prompt;
+  CXRichEditCtrl control{prompt};
+};
+
+TEST_F(ActivityWindowTest, EachColorCodeShowsItsColorAndUncoloredLinesReturnToDefault) {
+  const struct {
+    LogColor code;
+    QColor shown;
+  } cases[] = {
+      {LogColor::kBlue, QColor(0, 0, 255)}, {LogColor::kRed, QColor(255, 0, 0)},
+      {LogColor::kDefault, QColor()},       {LogColor::kBlack, QColor(0, 0, 0)},
+      {LogColor::kRed, QColor(255, 0, 0)},  {static_cast<LogColor>(7), QColor()},
+  };
+  for (const auto& entry : cases) control.AppendText(QStringLiteral("line\n"), entry.code);
+  for (int line = 0; line < static_cast<int>(std::size(cases)); ++line) {
+    EXPECT_EQ(ColorOfLine(control, line), cases[line].shown) << "line " << line;
+  }
+}
+
+TEST_F(ActivityWindowTest, EmptyTextAppendsNothingAndLeavesTheViewAlone) {
+  control.resize(300, 120);
+  control.show();
+  for (int line = 0; line < 50; ++line) control.AppendText(QStringLiteral("line\n"));
+  control.verticalScrollBar()->setValue(0);
+  const QString before = control.toPlainText();
+
+  control.AppendText(QString(), LogColor::kRed);
+  control.AppendLines({{QString(), LogColor::kBlue}, {QString(), LogColor::kDefault}});
+
+  EXPECT_EQ(control.toPlainText(), before);
+  EXPECT_EQ(control.verticalScrollBar()->value(), 0);
+  control.AppendText(QStringLiteral("after\n"));
+  EXPECT_FALSE(ColorOfLine(control, 50).isValid()) << "an empty red append coloured the next line";
+}
+
+TEST_F(ActivityWindowTest, FollowsTheEndOnlyWithin20PixelsOfTheBottom) {
+  control.resize(300, 120);
+  control.show();
+  QScrollBar* bar = control.verticalScrollBar();
+  const int lineHeight = control.fontMetrics().lineSpacing();
+  // Lines scrolled up from the bottom, and whether the next append still follows the end.
+  const struct {
+    int linesUp;
+    bool follows;
+  } cases[] = {{0, true}, {1, true}, {20 / lineHeight + 2, false}, {40, false}};
+  for (const auto& entry : cases) {
+    for (int line = 0; line < 100; ++line) control.AppendText(QStringLiteral("filler\n"));
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(bar->maximum() - entry.linesUp);
+    const int before = bar->value();
+    control.AppendText(QStringLiteral("new\n"));
+    if (entry.follows) {
+      EXPECT_EQ(bar->value(), bar->maximum()) << entry.linesUp << " lines up";
+    } else {
+      EXPECT_EQ(bar->value(), before) << entry.linesUp << " lines up";
+      EXPECT_LT(bar->value(), bar->maximum());
+    }
+  }
+}
+
+TEST_F(ActivityWindowTest, AppendingKeepsTheUsersSelectionAndCaret) {
+  control.AppendText(QStringLiteral("first\n"));
+  control.selectAll();
+  control.AppendText(QStringLiteral("second\n"));
+  EXPECT_EQ(control.textCursor().selectedText(), QStringLiteral("first\u2029"));
+
+  control.moveCursor(QTextCursor::End);
+  const int end = control.textCursor().position();
+  control.AppendText(QStringLiteral("third\n"));
+  EXPECT_FALSE(control.textCursor().hasSelection());
+  EXPECT_EQ(control.textCursor().position(), end);
+}
+
+TEST_F(ActivityWindowTest, TrimsTheOldestLinesAtTheLimit) {
+  control.SetLineLimit(3);
+  control.AppendText(QStringLiteral("one\n"));
+  control.AppendText(QStringLiteral("two\n"), LogColor::kRed);
+  control.AppendLines({{QStringLiteral("three\n"), LogColor::kBlue},
+                       {QStringLiteral("four\n"), LogColor::kDefault},
+                       {QStringLiteral("five\n"), LogColor::kRed}});
+  EXPECT_EQ(control.toPlainText(), QStringLiteral("three\nfour\nfive\n"));
+  EXPECT_EQ(ColorOfLine(control, 0), QColor(0, 0, 255));
+  EXPECT_EQ(ColorOfLine(control, 2), QColor(255, 0, 0));
+}
+
+TEST_F(ActivityWindowTest, LinesAddedBeforeAttachComeFirstInOrderAndColor) {
+  ActivityLog log(FixedTime);
+  log.AddLine("launch failed\n", LogColor::kRed);
+  log.AppendText("raw output\n", LogColor::kBlue);
+  log.AddFormattedLine("Core %d of %s", 3, "CPU 1");
+  QCoreApplication::processEvents();
+
+  log.Attach(control);
+  log.AddLine("after attach\n");
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(control.toPlainText(), kStamp + "launch failed\nraw output\n" + kStamp +
+                                       "Core 3 of CPU 1\n" + kStamp + "after attach\n");
+  EXPECT_EQ(ColorOfLine(control, 0), QColor(255, 0, 0));
+  EXPECT_EQ(ColorOfLine(control, 1), QColor(0, 0, 255));
+  EXPECT_FALSE(ColorOfLine(control, 2).isValid());
+  EXPECT_FALSE(ColorOfLine(control, 3).isValid());
+}
+
+TEST_F(ActivityWindowTest, QueuedLinesArriveInOneEditPerEventLoopPass) {
+  ActivityLog log(FixedTime);
+  log.Attach(control);
+  int edits = 0;
+  QObject::connect(control.document(), &QTextDocument::contentsChange, [&] { ++edits; });
+  std::thread writer([&] {
+    for (int line = 0; line < 500; ++line) log.AddFormattedLine("line %d", line);
+  });
+  writer.join();
+  EXPECT_TRUE(control.document()->isEmpty()) << "lines must wait for the user-interface thread";
+
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(control.document()->blockCount(), 501);
+}
+
+TEST_F(ActivityWindowTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
+  ActivityLog log(FixedTime);
+  log.Attach(control);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 400;
+  std::atomic<int> running = kThreads;
+  std::vector<std::thread> writers;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    writers.emplace_back([&, thread] {
+      for (int line = 0; line < kLines; ++line) {
+        log.AddLine(FormatText("thread %d line %d of a longer message\n", thread, line),
+                    static_cast<LogColor>(thread));
+      }
+      --running;
+    });
+  }
+  while (running > 0) QCoreApplication::processEvents();
+  for (std::thread& writer : writers) writer.join();
+  QCoreApplication::processEvents();
+
+  const QStringList lines = control.toPlainText().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), kThreads * kLines);
+  const QRegularExpression whole(
+      QStringLiteral("^20260102_030405 thread (\\d) line (\\d+) of a "
+                     "longer message$"));
+  const QColor threadColor[kThreads] = {QColor(), QColor(0, 0, 255), QColor(255, 0, 0),
+                                        QColor(0, 0, 0)};
+  int next[kThreads] = {};
+  for (int index = 0; index < lines.size(); ++index) {
+    const QRegularExpressionMatch match = whole.match(lines[index]);
+    ASSERT_TRUE(match.hasMatch()) << lines[index].toStdString();
+    const int thread = match.captured(1).toInt();
+    EXPECT_EQ(match.captured(2).toInt(), next[thread]++) << "thread " << thread;
+    EXPECT_EQ(ColorOfLine(control, index), threadColor[thread]) << "line " << index;
+  }
+}
+
+std::vector<std::pair<QString, bool>> MenuItems(CXRichEditCtrl& control) {
+  const std::unique_ptr<QMenu> menu = control.CreateContextMenu();
+  std::vector<std::pair<QString, bool>> items;
+  for (const QAction* action : menu->actions())
+    items.emplace_back(action->text(), action->isEnabled());
+  return items;
+}
+
+TEST_F(ActivityWindowTest, ContextMenuOffersCopySelectAllSaveGreyedByState) {
+  using Items = std::vector<std::pair<QString, bool>>;
+  const QString copy = QStringLiteral("Copy");
+  const QString selectAll = QStringLiteral("Select All");
+  const QString save = QStringLiteral("Save Log...");
+  EXPECT_EQ(MenuItems(control), (Items{{copy, false}, {selectAll, false}, {save, false}}));
+
+  control.AppendText(QStringLiteral("some text\n"));
+  EXPECT_EQ(MenuItems(control), (Items{{copy, false}, {selectAll, true}, {save, true}}));
+
+  control.selectAll();
+  EXPECT_EQ(MenuItems(control), (Items{{copy, true}, {selectAll, true}, {save, true}}));
+}
+
+// Opens the context menu with `event`, and reports where it opened and what it offered.
+QPoint OpenedMenuAt(CXRichEditCtrl& control, QContextMenuEvent& event) {
+  QPoint openedAt(-1, -1);
+  QTimer::singleShot(0, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) return;
+    openedAt = popup->pos();
+    popup->close();
+  });
+  QCoreApplication::sendEvent(control.viewport(), &event);
+  return openedAt;
+}
+
+TEST_F(ActivityWindowTest, ContextMenuOpensAtTheKeyboardPointOrTheClickedPointMovingTheCaret) {
+  control.resize(300, 120);
+  control.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+  control.AppendText(QStringLiteral("first line\nsecond line\n"));
+
+  const QPoint elsewhere(200, 90);
+  QContextMenuEvent byKeyboard(QContextMenuEvent::Keyboard, elsewhere,
+                               control.viewport()->mapToGlobal(elsewhere));
+  EXPECT_EQ(OpenedMenuAt(control, byKeyboard), control.viewport()->mapToGlobal(QPoint(16, 32)));
+
+  const QRect secondLine =
+      control.cursorRect(QTextCursor(control.document()->findBlockByNumber(1)));
+  const QPoint clicked = secondLine.center() + QPoint(20, 0);
+  QContextMenuEvent byMouse(QContextMenuEvent::Mouse, clicked,
+                            control.viewport()->mapToGlobal(clicked));
+  EXPECT_EQ(OpenedMenuAt(control, byMouse), control.viewport()->mapToGlobal(clicked));
+  EXPECT_EQ(control.textCursor().blockNumber(), 1);
+}
+
+TEST_F(ActivityWindowTest, KeysSelectAllAndCopyAndEscapeStopsAtTheControl) {
+  control.AppendText(QStringLiteral("copied\n"));
+  QTest::keyClick(&control, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&control, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("copied\n"));
+
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&control, &escape);
+  EXPECT_TRUE(escape.isAccepted());
+}
+
+TEST_F(ActivityWindowTest, SaveLogWritesTheTextAsUtf16LittleEndianWithoutMark) {
+  const QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("CLY.log"));
+  control.SetSaveChooser([&](QWidget*) { return path; });
+  // a, e acute, euro sign, a character beyond 16 bits (a surrogate pair), line break.
+  control.AppendText(QString::fromUtf8("a\u00e9\u20ac\U0001F600\n"), LogColor::kRed);
+  control.AppendText(QStringLiteral("b\n"));
+
+  ASSERT_TRUE(control.SaveLog());
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray expected("a\0\xe9\0\xac\x20\x3d\xd8\x00\xde\n\0b\0\n\0", 16);
+  EXPECT_EQ(file.readAll(), expected);
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(ActivityWindowTest, SaveLogFailuresAreReportedAndLeaveTheText) {
+  control.AppendText(QStringLiteral("kept\n"));
+  const struct {
+    QString path;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {QStringLiteral("/nonexistent-folder/x.log"),
+       {"error: Failed to create log file \"/nonexistent-folder/x.log\"."}},
+      {QStringLiteral("/dev/full"), {"error: Failed to write log file \"/dev/full\"."}},
+      {QString(), {}},  // cancelled
+  };
+  for (const auto& entry : cases) {
+    prompt.shown.clear();
+    control.SetSaveChooser([&](QWidget*) { return entry.path; });
+    EXPECT_FALSE(control.SaveLog()) << entry.path.toStdString();
+    EXPECT_EQ(prompt.shown, entry.shown);
+    EXPECT_EQ(control.toPlainText(), QStringLiteral("kept\n"));
+  }
+}
+
+TEST(ActivityWindow, IsAHiddenWindowThatHidesWhenClosedAndShowsTheLog) {
+  RecordingPrompt prompt;
+  ActivityLog log(FixedTime);
+  log.AddLine("before the window\n", LogColor::kBlue);
+  QWidget owner;
+  auto* window = new CCLYLog(log, prompt, &owner);
+  log.AddLine("after the window\n");
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("CLY Activity Window"));
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->Control().toPlainText(),
+            kStamp + "before the window\n" + kStamp + "after the window\n");
+
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->Control().geometry(), window->rect()) << "the log fills the window";
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window, &close);
+  EXPECT_FALSE(close.isAccepted());
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace calyra
