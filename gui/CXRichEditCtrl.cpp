@@ -170,7 +170,8 @@ bool CXRichEditCtrl::SaveLog() {
   const QString text = toPlainText();
   QByteArray bytes(text.size() * 2, Qt::Uninitialized);
   qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
-  const bool written = file.write(bytes) == bytes.size() && file.flush();
+  const bool written = file.write(bytes) == bytes.size();
+  // Closing flushes the buffer; a failure there leaves its error on the file.
   file.close();
   if (!written || file.error() != QFileDevice::NoError) {
     prompt_.ShowError(FormatText("Failed to write log file \"%s\".", shownPath.c_str()));
