@@ -42,10 +42,28 @@ const QString kStamp = QStringLiteral("20260102_030405 ");
 // The colour line `line` shows in, or an invalid colour for the palette's text colour.
 QColor ColorOfLine(const CXRichEditCtrl& control, int line) {
   const QTextBlock block = control.document()->findBlockByNumber(line);
+  if (!block.isValid()) {
+    ADD_FAILURE() << "there is no line " << line;
+    return QColor();
+  }
   const QTextCharFormat format = block.begin().fragment().charFormat();
   if (!format.hasProperty(QTextFormat::ForegroundBrush)) return QColor();
   return format.foreground().color();
 }
+
+// Counts the events of one type that reach the objects it filters.
+class CountingFilter final : public QObject {
+ public:
+  explicit CountingFilter(QEvent::Type type) : type_(type) {}
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == type_) ++count;
+    return false;
+  }
+  int count = 0;
+
+ private:
+  QEvent::Type type_;
+};
 
 class ActivityWindowTest : public ::testing::Test {
  protected:
@@ -72,14 +90,16 @@ TEST_F(ActivityWindowTest, EmptyTextAppendsNothingAndLeavesTheViewAlone) {
   control.resize(300, 120);
   control.show();
   for (int line = 0; line < 50; ++line) control.AppendText(QStringLiteral("line\n"));
-  control.verticalScrollBar()->setValue(0);
+  // One line up: close enough to the bottom that a real append would scroll.
+  QScrollBar* bar = control.verticalScrollBar();
+  bar->setValue(bar->maximum() - 1);
   const QString before = control.toPlainText();
 
   control.AppendText(QString(), LogColor::kRed);
   control.AppendLines({{QString(), LogColor::kBlue}, {QString(), LogColor::kDefault}});
 
   EXPECT_EQ(control.toPlainText(), before);
-  EXPECT_EQ(control.verticalScrollBar()->value(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum() - 1);
   control.AppendText(QStringLiteral("after\n"));
   EXPECT_FALSE(ColorOfLine(control, 50).isValid()) << "an empty red append coloured the next line";
 }
@@ -142,11 +162,12 @@ TEST_F(ActivityWindowTest, LinesAddedBeforeAttachComeFirstInOrderAndColor) {
   QCoreApplication::processEvents();
 
   log.Attach(control);
+  const QString waiting = kStamp + "launch failed\nraw output\n" + kStamp + "Core 3 of CPU 1\n";
+  EXPECT_EQ(control.toPlainText(), waiting) << "attaching shows the waiting lines";
   log.AddLine("after attach\n");
   QCoreApplication::processEvents();
 
-  EXPECT_EQ(control.toPlainText(), kStamp + "launch failed\nraw output\n" + kStamp +
-                                       "Core 3 of CPU 1\n" + kStamp + "after attach\n");
+  EXPECT_EQ(control.toPlainText(), waiting + kStamp + "after attach\n");
   EXPECT_EQ(ColorOfLine(control, 0), QColor(255, 0, 0));
   EXPECT_EQ(ColorOfLine(control, 1), QColor(0, 0, 255));
   EXPECT_FALSE(ColorOfLine(control, 2).isValid());
@@ -158,6 +179,8 @@ TEST_F(ActivityWindowTest, QueuedLinesArriveInOneEditPerEventLoopPass) {
   log.Attach(control);
   int edits = 0;
   QObject::connect(control.document(), &QTextDocument::contentsChange, [&] { ++edits; });
+  CountingFilter posted(QEvent::MetaCall);
+  log.installEventFilter(&posted);
   std::thread writer([&] {
     for (int line = 0; line < 500; ++line) log.AddFormattedLine("line %d", line);
   });
@@ -166,6 +189,7 @@ TEST_F(ActivityWindowTest, QueuedLinesArriveInOneEditPerEventLoopPass) {
 
   QCoreApplication::processEvents();
 
+  EXPECT_EQ(posted.count, 1) << "one flush call for the whole queue";
   EXPECT_EQ(edits, 1);
   EXPECT_EQ(control.document()->blockCount(), 501);
 }
