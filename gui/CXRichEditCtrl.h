@@ -54,6 +54,7 @@ class CXRichEditCtrl final : public QPlainTextEdit {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   bool IsNearBottom() const;

@@ -67,8 +67,8 @@ class CountingFilter final : public QObject {
 
 class ActivityWindowTest : public ::testing::Test {
  protected:
-  RecordingPrompt prompt;
-  CXRichEditCtrl control{prompt};
+  RecordingPrompt prompt_;
+  CXRichEditCtrl control_{prompt_};
 };
 
 TEST_F(ActivityWindowTest, EachColorCodeShowsItsColorAndUncoloredLinesReturnToDefault) {
@@ -80,46 +80,46 @@ TEST_F(ActivityWindowTest, EachColorCodeShowsItsColorAndUncoloredLinesReturnToDe
       {LogColor::kDefault, QColor()},       {LogColor::kBlack, QColor(0, 0, 0)},
       {LogColor::kRed, QColor(255, 0, 0)},  {static_cast<LogColor>(7), QColor()},
   };
-  for (const auto& entry : cases) control.AppendText(QStringLiteral("line\n"), entry.code);
+  for (const auto& entry : cases) control_.AppendText(QStringLiteral("line\n"), entry.code);
   for (int line = 0; line < static_cast<int>(std::size(cases)); ++line) {
-    EXPECT_EQ(ColorOfLine(control, line), cases[line].shown) << "line " << line;
+    EXPECT_EQ(ColorOfLine(control_, line), cases[line].shown) << "line " << line;
   }
 }
 
 TEST_F(ActivityWindowTest, EmptyTextAppendsNothingAndLeavesTheViewAlone) {
-  control.resize(300, 120);
-  control.show();
-  for (int line = 0; line < 50; ++line) control.AppendText(QStringLiteral("line\n"));
+  control_.resize(300, 120);
+  control_.show();
+  for (int line = 0; line < 50; ++line) control_.AppendText(QStringLiteral("line\n"));
   // One line up: close enough to the bottom that a real append would scroll.
-  QScrollBar* bar = control.verticalScrollBar();
+  QScrollBar* bar = control_.verticalScrollBar();
   bar->setValue(bar->maximum() - 1);
-  const QString before = control.toPlainText();
+  const QString before = control_.toPlainText();
 
-  control.AppendText(QString(), LogColor::kRed);
-  control.AppendLines({{QString(), LogColor::kBlue}, {QString(), LogColor::kDefault}});
+  control_.AppendText(QString(), LogColor::kRed);
+  control_.AppendLines({{QString(), LogColor::kBlue}, {QString(), LogColor::kDefault}});
 
-  EXPECT_EQ(control.toPlainText(), before);
+  EXPECT_EQ(control_.toPlainText(), before);
   EXPECT_EQ(bar->value(), bar->maximum() - 1);
-  control.AppendText(QStringLiteral("after\n"));
-  EXPECT_FALSE(ColorOfLine(control, 50).isValid()) << "an empty red append coloured the next line";
+  control_.AppendText(QStringLiteral("after\n"));
+  EXPECT_FALSE(ColorOfLine(control_, 50).isValid()) << "an empty red append coloured the next line";
 }
 
 TEST_F(ActivityWindowTest, FollowsTheEndOnlyWithin20PixelsOfTheBottom) {
-  control.resize(300, 120);
-  control.show();
-  QScrollBar* bar = control.verticalScrollBar();
-  const int lineHeight = control.fontMetrics().lineSpacing();
+  control_.resize(300, 120);
+  control_.show();
+  QScrollBar* bar = control_.verticalScrollBar();
+  const int lineHeight = control_.fontMetrics().lineSpacing();
   // Lines scrolled up from the bottom, and whether the next append still follows the end.
   const struct {
     int linesUp;
     bool follows;
   } cases[] = {{0, true}, {1, true}, {20 / lineHeight + 2, false}, {40, false}};
   for (const auto& entry : cases) {
-    for (int line = 0; line < 100; ++line) control.AppendText(QStringLiteral("filler\n"));
+    for (int line = 0; line < 100; ++line) control_.AppendText(QStringLiteral("filler\n"));
     ASSERT_GT(bar->maximum(), 40);
     bar->setValue(bar->maximum() - entry.linesUp);
     const int before = bar->value();
-    control.AppendText(QStringLiteral("new\n"));
+    control_.AppendText(QStringLiteral("new\n"));
     if (entry.follows) {
       EXPECT_EQ(bar->value(), bar->maximum()) << entry.linesUp << " lines up";
     } else {
@@ -129,29 +129,42 @@ TEST_F(ActivityWindowTest, FollowsTheEndOnlyWithin20PixelsOfTheBottom) {
   }
 }
 
-TEST_F(ActivityWindowTest, AppendingKeepsTheUsersSelectionAndCaret) {
-  control.AppendText(QStringLiteral("first\n"));
-  control.selectAll();
-  control.AppendText(QStringLiteral("second\n"));
-  EXPECT_EQ(control.textCursor().selectedText(), QStringLiteral("first\u2029"));
+TEST_F(ActivityWindowTest, AViewAtTheBottomStaysThereWhenTheWindowShrinks) {
+  control_.resize(300, 300);
+  control_.show();
+  for (int line = 0; line < 100; ++line) control_.AppendText(QStringLiteral("line\n"));
+  QScrollBar* bar = control_.verticalScrollBar();
+  const int tallMaximum = bar->maximum();
 
-  control.moveCursor(QTextCursor::End);
-  const int end = control.textCursor().position();
-  control.AppendText(QStringLiteral("third\n"));
-  EXPECT_FALSE(control.textCursor().hasSelection());
-  EXPECT_EQ(control.textCursor().position(), end);
+  control_.resize(300, 100);
+
+  ASSERT_GT(bar->maximum(), tallMaximum);
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(ActivityWindowTest, AppendingKeepsTheUsersSelectionAndCaret) {
+  control_.AppendText(QStringLiteral("first\n"));
+  control_.selectAll();
+  control_.AppendText(QStringLiteral("second\n"));
+  EXPECT_EQ(control_.textCursor().selectedText(), QStringLiteral("first\u2029"));
+
+  control_.moveCursor(QTextCursor::End);
+  const int end = control_.textCursor().position();
+  control_.AppendText(QStringLiteral("third\n"));
+  EXPECT_FALSE(control_.textCursor().hasSelection());
+  EXPECT_EQ(control_.textCursor().position(), end);
 }
 
 TEST_F(ActivityWindowTest, TrimsTheOldestLinesAtTheLimit) {
-  control.SetLineLimit(3);
-  control.AppendText(QStringLiteral("one\n"));
-  control.AppendText(QStringLiteral("two\n"), LogColor::kRed);
-  control.AppendLines({{QStringLiteral("three\n"), LogColor::kBlue},
-                       {QStringLiteral("four\n"), LogColor::kDefault},
-                       {QStringLiteral("five\n"), LogColor::kRed}});
-  EXPECT_EQ(control.toPlainText(), QStringLiteral("three\nfour\nfive\n"));
-  EXPECT_EQ(ColorOfLine(control, 0), QColor(0, 0, 255));
-  EXPECT_EQ(ColorOfLine(control, 2), QColor(255, 0, 0));
+  control_.SetLineLimit(3);
+  control_.AppendText(QStringLiteral("one\n"));
+  control_.AppendText(QStringLiteral("two\n"), LogColor::kRed);
+  control_.AppendLines({{QStringLiteral("three\n"), LogColor::kBlue},
+                        {QStringLiteral("four\n"), LogColor::kDefault},
+                        {QStringLiteral("five\n"), LogColor::kRed}});
+  EXPECT_EQ(control_.toPlainText(), QStringLiteral("three\nfour\nfive\n"));
+  EXPECT_EQ(ColorOfLine(control_, 0), QColor(0, 0, 255));
+  EXPECT_EQ(ColorOfLine(control_, 2), QColor(255, 0, 0));
 }
 
 TEST_F(ActivityWindowTest, LinesAddedBeforeAttachComeFirstInOrderAndColor) {
@@ -161,42 +174,42 @@ TEST_F(ActivityWindowTest, LinesAddedBeforeAttachComeFirstInOrderAndColor) {
   log.AddFormattedLine("Core %d of %s", 3, "CPU 1");
   QCoreApplication::processEvents();
 
-  log.Attach(control);
+  log.Attach(control_);
   const QString waiting = kStamp + "launch failed\nraw output\n" + kStamp + "Core 3 of CPU 1\n";
-  EXPECT_EQ(control.toPlainText(), waiting) << "attaching shows the waiting lines";
+  EXPECT_EQ(control_.toPlainText(), waiting) << "attaching shows the waiting lines";
   log.AddLine("after attach\n");
   QCoreApplication::processEvents();
 
-  EXPECT_EQ(control.toPlainText(), waiting + kStamp + "after attach\n");
-  EXPECT_EQ(ColorOfLine(control, 0), QColor(255, 0, 0));
-  EXPECT_EQ(ColorOfLine(control, 1), QColor(0, 0, 255));
-  EXPECT_FALSE(ColorOfLine(control, 2).isValid());
-  EXPECT_FALSE(ColorOfLine(control, 3).isValid());
+  EXPECT_EQ(control_.toPlainText(), waiting + kStamp + "after attach\n");
+  EXPECT_EQ(ColorOfLine(control_, 0), QColor(255, 0, 0));
+  EXPECT_EQ(ColorOfLine(control_, 1), QColor(0, 0, 255));
+  EXPECT_FALSE(ColorOfLine(control_, 2).isValid());
+  EXPECT_FALSE(ColorOfLine(control_, 3).isValid());
 }
 
 TEST_F(ActivityWindowTest, QueuedLinesArriveInOneEditPerEventLoopPass) {
   ActivityLog log(FixedTime);
-  log.Attach(control);
+  log.Attach(control_);
   int edits = 0;
-  QObject::connect(control.document(), &QTextDocument::contentsChange, [&] { ++edits; });
+  QObject::connect(control_.document(), &QTextDocument::contentsChange, [&] { ++edits; });
   CountingFilter posted(QEvent::MetaCall);
   log.installEventFilter(&posted);
   std::thread writer([&] {
     for (int line = 0; line < 500; ++line) log.AddFormattedLine("line %d", line);
   });
   writer.join();
-  EXPECT_TRUE(control.document()->isEmpty()) << "lines must wait for the user-interface thread";
+  EXPECT_TRUE(control_.document()->isEmpty()) << "lines must wait for the user-interface thread";
 
   QCoreApplication::processEvents();
 
   EXPECT_EQ(posted.count, 1) << "one flush call for the whole queue";
   EXPECT_EQ(edits, 1);
-  EXPECT_EQ(control.document()->blockCount(), 501);
+  EXPECT_EQ(control_.document()->blockCount(), 501);
 }
 
 TEST_F(ActivityWindowTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
   ActivityLog log(FixedTime);
-  log.Attach(control);
+  log.Attach(control_);
   constexpr int kThreads = 4;
   constexpr int kLines = 400;
   std::atomic<int> running = kThreads;
@@ -214,7 +227,7 @@ TEST_F(ActivityWindowTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder)
   for (std::thread& writer : writers) writer.join();
   QCoreApplication::processEvents();
 
-  const QStringList lines = control.toPlainText().split('\n', Qt::SkipEmptyParts);
+  const QStringList lines = control_.toPlainText().split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), kThreads * kLines);
   const QRegularExpression whole(
       QStringLiteral("^20260102_030405 thread (\\d) line (\\d+) of a "
@@ -227,7 +240,7 @@ TEST_F(ActivityWindowTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder)
     ASSERT_TRUE(match.hasMatch()) << lines[index].toStdString();
     const int thread = match.captured(1).toInt();
     EXPECT_EQ(match.captured(2).toInt(), next[thread]++) << "thread " << thread;
-    EXPECT_EQ(ColorOfLine(control, index), threadColor[thread]) << "line " << index;
+    EXPECT_EQ(ColorOfLine(control_, index), threadColor[thread]) << "line " << index;
   }
 }
 
@@ -244,13 +257,13 @@ TEST_F(ActivityWindowTest, ContextMenuOffersCopySelectAllSaveGreyedByState) {
   const QString copy = QStringLiteral("Copy");
   const QString selectAll = QStringLiteral("Select All");
   const QString save = QStringLiteral("Save Log...");
-  EXPECT_EQ(MenuItems(control), (Items{{copy, false}, {selectAll, false}, {save, false}}));
+  EXPECT_EQ(MenuItems(control_), (Items{{copy, false}, {selectAll, false}, {save, false}}));
 
-  control.AppendText(QStringLiteral("some text\n"));
-  EXPECT_EQ(MenuItems(control), (Items{{copy, false}, {selectAll, true}, {save, true}}));
+  control_.AppendText(QStringLiteral("some text\n"));
+  EXPECT_EQ(MenuItems(control_), (Items{{copy, false}, {selectAll, true}, {save, true}}));
 
-  control.selectAll();
-  EXPECT_EQ(MenuItems(control), (Items{{copy, true}, {selectAll, true}, {save, true}}));
+  control_.selectAll();
+  EXPECT_EQ(MenuItems(control_), (Items{{copy, true}, {selectAll, true}, {save, true}}));
 }
 
 // Opens the context menu with `event`, and reports where it opened and what it offered.
@@ -267,55 +280,55 @@ QPoint OpenedMenuAt(CXRichEditCtrl& control, QContextMenuEvent& event) {
 }
 
 TEST_F(ActivityWindowTest, ContextMenuOpensAtTheKeyboardPointOrTheClickedPointMovingTheCaret) {
-  control.resize(300, 120);
-  control.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
-  control.AppendText(QStringLiteral("first line\nsecond line\n"));
+  control_.resize(300, 120);
+  control_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&control_));
+  control_.AppendText(QStringLiteral("first line\nsecond line\n"));
 
   const QPoint elsewhere(200, 90);
   QContextMenuEvent byKeyboard(QContextMenuEvent::Keyboard, elsewhere,
-                               control.viewport()->mapToGlobal(elsewhere));
-  EXPECT_EQ(OpenedMenuAt(control, byKeyboard), control.viewport()->mapToGlobal(QPoint(16, 32)));
+                               control_.viewport()->mapToGlobal(elsewhere));
+  EXPECT_EQ(OpenedMenuAt(control_, byKeyboard), control_.viewport()->mapToGlobal(QPoint(16, 32)));
 
   const QRect secondLine =
-      control.cursorRect(QTextCursor(control.document()->findBlockByNumber(1)));
+      control_.cursorRect(QTextCursor(control_.document()->findBlockByNumber(1)));
   const QPoint clicked = secondLine.center() + QPoint(20, 0);
   QContextMenuEvent byMouse(QContextMenuEvent::Mouse, clicked,
-                            control.viewport()->mapToGlobal(clicked));
-  EXPECT_EQ(OpenedMenuAt(control, byMouse), control.viewport()->mapToGlobal(clicked));
-  EXPECT_EQ(control.textCursor().blockNumber(), 1);
+                            control_.viewport()->mapToGlobal(clicked));
+  EXPECT_EQ(OpenedMenuAt(control_, byMouse), control_.viewport()->mapToGlobal(clicked));
+  EXPECT_EQ(control_.textCursor().blockNumber(), 1);
 }
 
 TEST_F(ActivityWindowTest, KeysSelectAllAndCopyAndEscapeStopsAtTheControl) {
-  control.AppendText(QStringLiteral("copied\n"));
-  QTest::keyClick(&control, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(&control, Qt::Key_C, Qt::ControlModifier);
+  control_.AppendText(QStringLiteral("copied\n"));
+  QTest::keyClick(&control_, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&control_, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("copied\n"));
 
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QCoreApplication::sendEvent(&control, &escape);
+  QCoreApplication::sendEvent(&control_, &escape);
   EXPECT_TRUE(escape.isAccepted());
 }
 
 TEST_F(ActivityWindowTest, SaveLogWritesTheTextAsUtf16LittleEndianWithoutMark) {
   const QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("CLY.log"));
-  control.SetSaveChooser([&](QWidget*) { return path; });
+  control_.SetSaveChooser([&](QWidget*) { return path; });
   // a, e acute, euro sign, a character beyond 16 bits (a surrogate pair), line break.
-  control.AppendText(QString::fromUtf8("a\u00e9\u20ac\U0001F600\n"), LogColor::kRed);
-  control.AppendText(QStringLiteral("b\n"));
+  control_.AppendText(QString::fromUtf8("a\u00e9\u20ac\U0001F600\n"), LogColor::kRed);
+  control_.AppendText(QStringLiteral("b\n"));
 
-  ASSERT_TRUE(control.SaveLog());
+  ASSERT_TRUE(control_.SaveLog());
 
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray expected("a\0\xe9\0\xac\x20\x3d\xd8\x00\xde\n\0b\0\n\0", 16);
   EXPECT_EQ(file.readAll(), expected);
-  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_TRUE(prompt_.shown.empty());
 }
 
 TEST_F(ActivityWindowTest, SaveLogFailuresAreReportedAndLeaveTheText) {
-  control.AppendText(QStringLiteral("kept\n"));
+  control_.AppendText(QStringLiteral("kept\n"));
   const struct {
     QString path;
     std::vector<std::string> shown;
@@ -326,11 +339,11 @@ TEST_F(ActivityWindowTest, SaveLogFailuresAreReportedAndLeaveTheText) {
       {QString(), {}},  // cancelled
   };
   for (const auto& entry : cases) {
-    prompt.shown.clear();
-    control.SetSaveChooser([&](QWidget*) { return entry.path; });
-    EXPECT_FALSE(control.SaveLog()) << entry.path.toStdString();
-    EXPECT_EQ(prompt.shown, entry.shown);
-    EXPECT_EQ(control.toPlainText(), QStringLiteral("kept\n"));
+    prompt_.shown.clear();
+    control_.SetSaveChooser([&](QWidget*) { return entry.path; });
+    EXPECT_FALSE(control_.SaveLog()) << entry.path.toStdString();
+    EXPECT_EQ(prompt_.shown, entry.shown);
+    EXPECT_EQ(control_.toPlainText(), QStringLiteral("kept\n"));
   }
 }
 

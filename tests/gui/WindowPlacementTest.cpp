@@ -74,7 +74,7 @@ class WindowPlacementTest : public ::testing::Test {
     file.setValue(section + "/" + kEntry, value);
   }
 
-  test::RecordingPrompt prompt;
+  test::RecordingPrompt prompt_;
 
  private:
   QTemporaryDir folder_;
@@ -155,7 +155,7 @@ TEST_F(WindowPlacementTest, ActivityWindowStartsHiddenAtItsSavedGeometryWhatever
   Store(kActivityWindowPlacementSection, saved.Encode());
   ActivityLog log;
 
-  CCLYLog window(log, prompt);
+  CCLYLog window(log, prompt_);
 
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.geometry(), QRect(100, 120, 350, 250));
@@ -166,13 +166,13 @@ TEST_F(WindowPlacementTest, ActivityWindowStartsHiddenAtItsSavedGeometryWhatever
 TEST_F(WindowPlacementTest, ActivityWindowSavesItsPlacementWhenDestroyedOnceItHasOne) {
   ActivityLog log;
   {
-    CCLYLog neverShown(log, prompt);
+    CCLYLog neverShown(log, prompt_);
     EXPECT_EQ(neverShown.size(), CCLYLog::kDefaultSize) << "first start: the default size";
   }
   EXPECT_FALSE(LoadPlacement(kActivityWindowPlacementSection).has_value())
       << "a window that was never placed has no position to remember";
   {
-    CCLYLog shown(log, prompt);
+    CCLYLog shown(log, prompt_);
     shown.setGeometry(60, 70, 420, 180);
     shown.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
