@@ -157,6 +157,14 @@ void CXRichEditCtrl::keyPressEvent(QKeyEvent* event) {
   QPlainTextEdit::keyPressEvent(event);
 }
 
+void CXRichEditCtrl::resizeEvent(QResizeEvent* event) {
+  // A view at the bottom stays there, so that it keeps following new lines.
+  QScrollBar* bar = verticalScrollBar();
+  const bool atBottom = bar->value() >= bar->maximum();
+  QPlainTextEdit::resizeEvent(event);
+  if (atBottom) bar->setValue(bar->maximum());
+}
+
 bool CXRichEditCtrl::SaveLog() {
   const QString path = chooseSavePath_(this);
   if (path.isEmpty()) return false;
