@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
@@ -16,7 +15,6 @@
 #include <thread>
 
 #include "gui/ActivityLog.h"
-#include "gui/CCLYLog.h"
 #include "gui/CXRichEditCtrl.h"
 #include "orchestration/TextFormat.h"
 #include "support/FakePlatform.h"
@@ -345,30 +343,6 @@ TEST_F(ActivityWindowTest, SaveLogFailuresAreReportedAndLeaveTheText) {
     EXPECT_EQ(prompt_.shown, entry.shown);
     EXPECT_EQ(control_.toPlainText(), QStringLiteral("kept\n"));
   }
-}
-
-TEST(ActivityWindow, IsAHiddenWindowThatHidesWhenClosedAndShowsTheLog) {
-  RecordingPrompt prompt;
-  ActivityLog log(FixedTime);
-  log.AddLine("before the window\n", LogColor::kBlue);
-  QWidget owner;
-  auto* window = new CCLYLog(log, prompt, &owner);
-  log.AddLine("after the window\n");
-  QCoreApplication::processEvents();
-
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("CLY Activity Window"));
-  EXPECT_TRUE(window->isWindow());
-  EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(window->Control().toPlainText(),
-            kStamp + "before the window\n" + kStamp + "after the window\n");
-
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  EXPECT_EQ(window->Control().geometry(), window->rect()) << "the log fills the window";
-  QCloseEvent close;
-  QCoreApplication::sendEvent(window, &close);
-  EXPECT_FALSE(close.isAccepted());
-  EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace

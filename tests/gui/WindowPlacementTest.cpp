@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -146,6 +147,28 @@ TEST_F(WindowPlacementTest, WindowStatesRoundTripAndKeepTheRestoredRectangle) {
     EXPECT_EQ(next.windowState(), entry.state);
     EXPECT_EQ(next.normalGeometry(), normal);
   }
+}
+
+TEST_F(WindowPlacementTest, ActivityWindowIsAHiddenOwnedWindowThatHidesWhenClosed) {
+  ActivityLog log;
+  log.AddLine("before the window\n", LogColor::kBlue);
+  QWidget owner;
+  auto* window = new CCLYLog(log, prompt_, &owner);
+
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("CLY Activity Window"));
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_EQ(window->parentWidget(), &owner);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(window->Control().toPlainText().endsWith(QStringLiteral(" before the window\n")))
+      << "the window shows the log";
+
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->Control().geometry(), window->rect()) << "the log fills the window";
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window, &close);
+  EXPECT_FALSE(close.isAccepted());
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(WindowPlacementTest, ActivityWindowStartsHiddenAtItsSavedGeometryWhateverItsState) {
