@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "gui/CEditRunTimeDlg.h"
+#include "gui/CLogSettings.h"
+#include "gui/CPmaxConfigDlg.h"
+#include "gui/IntegerEdit.h"
+#include "orchestration/TestConfiguration.h"
+#include "support/FakePlatform.h"
+
+namespace calyra {
+namespace {
+
+using test::RecordingPrompt;
+
+void Press(QDialog& dialog, QDialogButtonBox::StandardButton which) {
+  dialog.findChild<QDialogButtonBox*>()->button(which)->click();
+}
+
+struct RunTime {
+  int32_t days;
+  int32_t hours;
+  int32_t minutes;
+  int32_t loop;
+  bool operator==(const RunTime&) const = default;
+};
+
+RunTime Stored(const TestConfiguration& config) {
+  return {config.runDays, config.runHours, config.runMinutes, config.loopUntilStopped};
+}
+
+void PrintTo(const RunTime& r, std::ostream* out) {
+  *out << r.days << "/" << r.hours << "/" << r.minutes << " loop " << r.loop;
+}
+
+class RunTimeTest : public ::testing::Test {
+ protected:
+  TestConfiguration config;
+  RecordingPrompt prompt;
+  CEditRunTimeDlg dialog{config, prompt};
+};
+
+TEST_F(RunTimeTest, FreshConfigurationLoopsForever) {
+  EXPECT_EQ(dialog.objectName(), "CEditRunTimeDlg");
+  EXPECT_EQ(dialog.windowTitle(), "Edit Run Time");
+  EXPECT_EQ(dialog.DaysList()->count(), 31);
+  EXPECT_EQ(dialog.DaysList()->itemText(30), "30 Days");
+  EXPECT_EQ(dialog.HoursList()->count(), 24);
+  EXPECT_EQ(dialog.HoursList()->itemText(23), "23 Hours");
+  EXPECT_EQ(dialog.MinutesList()->count(), 60);
+  EXPECT_EQ(dialog.MinutesList()->itemText(0), "0 Minutes");
+  for (QComboBox* list : {dialog.DaysList(), dialog.HoursList(), dialog.MinutesList()}) {
+    EXPECT_EQ(list->currentIndex(), 0);
+  }
+  EXPECT_EQ(dialog.LoopBox()->text(), "Loop until manually stopped");
+  EXPECT_TRUE(dialog.LoopBox()->isChecked());
+  EXPECT_EQ(dialog.Total()->text(), "Loop Forever");
+}
+
+TEST_F(RunTimeTest, ChosenTimeClearsTheLoopAndIsStored) {
+  dialog.DaysList()->setCurrentIndex(1);
+  dialog.HoursList()->setCurrentIndex(2);
+  dialog.MinutesList()->setCurrentIndex(3);
+  EXPECT_FALSE(dialog.LoopBox()->isChecked());
+  EXPECT_EQ(dialog.Total()->text(), "1 Days : 2 Hours : 3 Minutes");
+  Press(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(Stored(config), (RunTime{1, 2, 3, 0}));
+  EXPECT_EQ(config.runSeconds(), 93780);
+
+  CEditRunTimeDlg again(config, prompt);
+  EXPECT_EQ(again.MinutesList()->currentIndex(), 3);
+  EXPECT_FALSE(again.LoopBox()->isChecked());
+  EXPECT_EQ(again.Total()->text(), "1 Days : 2 Hours : 3 Minutes");
+}
+
+TEST_F(RunTimeTest, ClearingTheLoopWithNoTimeChecksItAgain) {
+  dialog.LoopBox()->click();
+  EXPECT_TRUE(dialog.LoopBox()->isChecked());
+  EXPECT_EQ(dialog.Total()->text(), "0 Days : 0 Hours : 0 Minutes");
+  Press(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(Stored(config), (RunTime{0, 0, 0, 1}));
+}
+
+TEST_F(RunTimeTest, LoopZeroesTheTimeUntilAListChanges) {
+  dialog.DaysList()->setCurrentIndex(1);
+  dialog.HoursList()->setCurrentIndex(2);
+  dialog.MinutesList()->setCurrentIndex(3);
+  dialog.LoopBox()->click();
+  EXPECT_EQ(dialog.Total()->text(), "Loop Forever");
+  EXPECT_EQ(dialog.DaysList()->currentIndex(), 1);
+  dialog.MinutesList()->setCurrentIndex(5);
+  EXPECT_EQ(dialog.Total()->text(), "0 Days : 0 Hours : 5 Minutes");
+  EXPECT_FALSE(dialog.LoopBox()->isChecked());
+  EXPECT_EQ(dialog.DaysList()->currentIndex(), 1);
+  EXPECT_EQ(dialog.HoursList()->currentIndex(), 2);
+  Press(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(Stored(config), (RunTime{0, 0, 5, 0}));
+}
+
+TEST_F(RunTimeTest, ClearingTheLoopTakesTheListsAgain) {
+  dialog.DaysList()->setCurrentIndex(1);
+  dialog.LoopBox()->click();
+  dialog.LoopBox()->click();
+  EXPECT_EQ(dialog.Total()->text(), "1 Days : 0 Hours : 0 Minutes");
+  Press(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(Stored(config), (RunTime{1, 0, 0, 0}));
+}
+
+TEST_F(RunTimeTest, CancelWritesNothing) {
+  dialog.HoursList()->setCurrentIndex(4);
+  Press(dialog, QDialogButtonBox::Cancel);
+  EXPECT_EQ(Stored(config), (RunTime{0, 0, 0, 1}));
+}
+
+// The maximum-power timings.
+
+class PmaxTest : public ::testing::Test {
+ protected:
+  TestConfiguration config;
+  RecordingPrompt prompt;
+};
+
+TEST_F(PmaxTest, ShowsTheStoredTimings) {
+  config.pmaxRandomPostRun = 1;
+  CPmaxConfigDlg dialog(config, prompt);
+  EXPECT_EQ(dialog.objectName(), "CPmaxConfigDlg");
+  EXPECT_EQ(dialog.windowTitle(), "Edit PMAX Test Configuration");
+  EXPECT_EQ(dialog.PreSpikeTime()->text(), "5000");
+  EXPECT_EQ(dialog.PostSpikeTime()->text(), "3000");
+  EXPECT_EQ(dialog.IdleTime()->text(), "0");
+  EXPECT_TRUE(dialog.RandomizeBox()->isChecked());
+  EXPECT_FALSE(dialog.PostSpikeTime()->isEnabled());
+  EXPECT_TRUE(dialog.SynchronizeBox()->isChecked());
+  EXPECT_TRUE(dialog.PvpBox()->isChecked());
+  EXPECT_FALSE(dialog.PvpBox()->isEnabled());
+  dialog.RandomizeBox()->click();
+  EXPECT_TRUE(dialog.PostSpikeTime()->isEnabled());
+}
+
+TEST_F(PmaxTest, FieldsAreCheckedAgainstTheirRanges) {
+  using Edit = IntegerEdit* (CPmaxConfigDlg::*)() const;
+  struct Case {
+    Edit edit;
+    int32_t TestConfiguration::*field;
+    const char* text;
+    const char* message;  // null when accepted
+  };
+  const Edit pre = &CPmaxConfigDlg::PreSpikeTime;
+  const Edit post = &CPmaxConfigDlg::PostSpikeTime;
+  const Edit idle = &CPmaxConfigDlg::IdleTime;
+  auto preMs = &TestConfiguration::pmaxPreSyncMs;
+  auto postMs = &TestConfiguration::pmaxPostRunMs;
+  auto idleSec = &TestConfiguration::pmaxIdleSec;
+  const char* preRange = "error: Enter an integer between 1 and 15000.";
+  const char* postRange = "error: Enter an integer between 0 and 30000.";
+  const char* idleRange = "error: Enter an integer between 0 and 1000.";
+  for (const Case& c :
+       {Case{pre, preMs, "0", preRange}, Case{pre, preMs, "15001", preRange},
+        Case{pre, preMs, "15000", nullptr}, Case{pre, preMs, "1", nullptr},
+        Case{pre, preMs, "abc", preRange}, Case{post, postMs, "0", nullptr},
+        Case{post, postMs, "30000", nullptr}, Case{post, postMs, "30001", postRange},
+        Case{idle, idleSec, "1000", nullptr}, Case{idle, idleSec, "1001", idleRange},
+        Case{idle, idleSec, "-1", idleRange}}) {
+    SCOPED_TRACE(c.text);
+    TestConfiguration edited;
+    RecordingPrompt shown;
+    CPmaxConfigDlg dialog(edited, shown);
+    dialog.show();
+    IntegerEdit* edit = (dialog.*c.edit)();
+    edit->setText(QString::fromLatin1(c.text));
+    Press(dialog, QDialogButtonBox::Ok);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(shown.shown.empty());
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(QString::number(edited.*c.field), c.text);
+    } else {
+      EXPECT_EQ(shown.shown, std::vector<std::string>{c.message});
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(edit->selectedText(), c.text);
+      EXPECT_EQ(edited.*c.field, TestConfiguration().*c.field);
+    }
+  }
+}
+
+TEST_F(PmaxTest, RandomisedPostSpikeTimeIsStillCheckedAndStored) {
+  CPmaxConfigDlg dialog(config, prompt);
+  dialog.PostSpikeTime()->setText(QStringLiteral("30001"));
+  dialog.RandomizeBox()->click();
+  EXPECT_FALSE(dialog.PostSpikeTime()->isEnabled());
+  Press(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(prompt.shown, std::vector<std::string>{"error: Enter an integer between 0 and 30000."});
+  EXPECT_EQ(config.pmaxRandomPostRun, 0);
+  dialog.PostSpikeTime()->setText(QStringLiteral("1234"));
+  Press(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(config.pmaxPostRunMs, 1234);
+  EXPECT_EQ(config.pmaxRandomPostRun, 1);
+}
+
+TEST_F(PmaxTest, OkWritesTheCheckBoxesAndKeepsTheFixedContentChoice) {
+  for (const int32_t pvp : {0, 1}) {
+    SCOPED_TRACE(pvp);
+    config.pmaxPvpContent = pvp;
+    CPmaxConfigDlg dialog(config, prompt);
+    dialog.SynchronizeBox()->click();
+    dialog.PreSpikeTime()->setText(QStringLiteral("15000"));
+    dialog.IdleTime()->setText(QStringLiteral("7"));
+    Press(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(config.pmaxPvpContent, pvp);
+    EXPECT_EQ(config.pmaxPreSyncMs, 15000);
+    EXPECT_EQ(config.pmaxIdleSec, 7);
+    EXPECT_EQ(config.pmaxSyncAfterPostRun, pvp == 0 ? 0 : 1);
+  }
+}
+
+TEST_F(PmaxTest, CancelWritesNothing) {
+  CPmaxConfigDlg dialog(config, prompt);
+  dialog.PreSpikeTime()->setText(QStringLiteral("100"));
+  dialog.RandomizeBox()->click();
+  Press(dialog, QDialogButtonBox::Cancel);
+  EXPECT_EQ(config.pmaxPreSyncMs, 5000);
+  EXPECT_EQ(config.pmaxRandomPostRun, 0);
+}
+
+// The data log's settings.
+
+TEST(LogSettingsTest, LimitsAreCheckedAndReadBack) {
+  struct Case {
+    const char* seconds;
+    const char* records;
+    const char* message;  // null when accepted
+  };
+  for (const Case& c : {Case{"0", "1", nullptr}, Case{"999999", "99999999", nullptr},
+                        Case{"10", "0", "error: Enter an integer between 1 and 99999999."},
+                        Case{"-1", "10", "error: Enter an integer between 0 and 999999."},
+                        Case{"", "10", "error: Enter an integer between 0 and 999999."}}) {
+    SCOPED_TRACE(std::string(c.seconds) + " " + c.records);
+    RecordingPrompt prompt;
+    CLogSettings dialog(QStringLiteral("/var/log/cly"), 60, 5000, prompt);
+    dialog.show();
+    dialog.StopAfterEdit()->setText(QString::fromLatin1(c.seconds));
+    dialog.MaxRecordsEdit()->setText(QString::fromLatin1(c.records));
+    dialog.LogPathEdit()->setText(QStringLiteral("/tmp/elsewhere"));
+    Press(dialog, QDialogButtonBox::Ok);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(prompt.shown.empty());
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(QString::number(dialog.stopAfterSeconds), c.seconds);
+      EXPECT_EQ(QString::number(dialog.maxRecords), c.records);
+      EXPECT_EQ(dialog.logPath, "/tmp/elsewhere");
+    } else {
+      EXPECT_EQ(prompt.shown, std::vector<std::string>{c.message});
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(dialog.stopAfterSeconds, 60);
+      EXPECT_EQ(dialog.maxRecords, 5000);
+      EXPECT_EQ(dialog.logPath, "/var/log/cly");
+    }
+  }
+}
+
+TEST(LogSettingsTest, ShowsTheValuesItWasGiven) {
+  RecordingPrompt prompt;
+  CLogSettings dialog(QStringLiteral("/var/log/cly"), 0, 99999999, prompt);
+  EXPECT_EQ(dialog.objectName(), "CLogSettings");
+  EXPECT_EQ(dialog.windowTitle(), "CLY Log Settings");
+  EXPECT_EQ(dialog.LogPathEdit()->text(), "/var/log/cly");
+  EXPECT_EQ(dialog.StopAfterEdit()->text(), "0");
+  EXPECT_EQ(dialog.MaxRecordsEdit()->text(), "99999999");
+}
+
+TEST(LogSettingsTest, BrowsePutsTheChosenFolderIntoThePath) {
+  RecordingPrompt prompt;
+  CLogSettings dialog(QStringLiteral("/var/log/cly"), 0, 10, prompt);
+  std::vector<QString> asked;
+  QString answer = QStringLiteral("/srv/logs");
+  dialog.chooseFolder = [&](QWidget* parent, const QString& current) {
+    EXPECT_EQ(parent, &dialog);
+    asked.push_back(current);
+    return answer;
+  };
+  dialog.BrowseAction()->trigger();
+  EXPECT_EQ(dialog.LogPathEdit()->text(), "/srv/logs");
+  answer.clear();
+  dialog.BrowseAction()->trigger();
+  EXPECT_EQ(dialog.LogPathEdit()->text(), "/srv/logs");
+  EXPECT_EQ(asked, (std::vector<QString>{"/var/log/cly", "/srv/logs"}));
+  Press(dialog, QDialogButtonBox::Cancel);
+  EXPECT_EQ(dialog.logPath, "/var/log/cly");
+}
+
+TEST(LogSettingsTest, TooLongValueIsShownWholeAndRefused) {
+  RecordingPrompt prompt;
+  CLogSettings dialog(QString(), 1234567, 10, prompt);
+  dialog.show();
+  EXPECT_EQ(dialog.StopAfterEdit()->text(), "1234567");
+  Press(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(prompt.shown, std::vector<std::string>{"error: Enter no more than 6 characters."});
+  EXPECT_TRUE(dialog.isVisible());
+  dialog.StopAfterEdit()->clear();
+  QTest::keyClicks(dialog.StopAfterEdit(), QStringLiteral("12345678"));
+  EXPECT_EQ(dialog.StopAfterEdit()->text(), "123456");
+  Press(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(dialog.stopAfterSeconds, 123456);
+}
+
+}  // namespace
+}  // namespace calyra
