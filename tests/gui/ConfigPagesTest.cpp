@@ -55,18 +55,18 @@ std::vector<QString> Entries(const QComboBox& list) {
 
 class ConfigPagesTest : public ::testing::Test {
  protected:
-  ConfigPagesTest() { config.initPackages({kCores, kCores}); }
+  ConfigPagesTest() { config_.initPackages({kCores, kCores}); }
 
   std::unique_ptr<CEditCPUConfigPS> OpenCpuSheet(int kind) {
-    auto sheet = std::make_unique<CEditCPUConfigPS>(config, std::vector<uint32_t>{kCores, kCores},
-                                                    kind, prompt);
+    auto sheet = std::make_unique<CEditCPUConfigPS>(config_, std::vector<uint32_t>{kCores, kCores},
+                                                    kind, prompt_);
     sheet->show();
     return sheet;
   }
 
   std::unique_ptr<CEditMEMConfigPS> OpenMemSheet() {
     auto sheet =
-        std::make_unique<CEditMEMConfigPS>(config, std::vector<uint32_t>{kCores, kCores}, prompt);
+        std::make_unique<CEditMEMConfigPS>(config_, std::vector<uint32_t>{kCores, kCores}, prompt_);
     sheet->show();
     return sheet;
   }
@@ -76,8 +76,8 @@ class ConfigPagesTest : public ::testing::Test {
     return qobject_cast<Page*>(sheet.Tabs()->widget(index));
   }
 
-  TestConfiguration config;
-  RecordingPrompt prompt;
+  TestConfiguration config_;
+  RecordingPrompt prompt_;
 };
 
 TEST_F(ConfigPagesTest, SheetsHaveTheirCaptionsAndOnePagePerPackage) {
@@ -104,7 +104,7 @@ TEST_F(ConfigPagesTest, CpuPageShowsTreeAndListByTestKind) {
         Case{cpu_test::kCoreAvx, true, false}, Case{cpu_test::kPmax, false, false},
         Case{cpu_test::kPmaxApp, false, false}}) {
     SCOPED_TRACE(c.kind);
-    config.packages[0].cores[1].cpuSelected = 0;
+    config_.packages[0].cores[1].cpuSelected = 0;
     auto sheet = OpenCpuSheet(static_cast<int>(c.kind));
     auto* page = PageAt<CPpgCPUConfig>(*sheet, 0);
     EXPECT_EQ(page->SelectBox()->text(), "Select this CPU to run stress test");
@@ -141,9 +141,9 @@ TEST_F(ConfigPagesTest, CpuPageOkWritesWhatTheTestKindUses) {
         Case{cpu_test::kCoreAvx, 70, {0, 1, 1, 1}}, Case{cpu_test::kPmax, 70, {1, 1, 1, 1}},
         Case{cpu_test::kPmaxApp, 70, {1, 1, 1, 1}}}) {
     SCOPED_TRACE(c.kind);
-    config.initPackages({kCores, kCores});
-    config.packages[0].corePowerLevel = 70;
-    config.packages[0].cpuSelected = 0;
+    config_.initPackages({kCores, kCores});
+    config_.packages[0].corePowerLevel = 70;
+    config_.packages[0].cpuSelected = 0;
     auto sheet = OpenCpuSheet(static_cast<int>(c.kind));
     auto* page = PageAt<CPpgCPUConfig>(*sheet, 0);
     EXPECT_FALSE(page->Tree()->isEnabled());
@@ -154,23 +154,23 @@ TEST_F(ConfigPagesTest, CpuPageOkWritesWhatTheTestKindUses) {
     if (page->PowerLevelList()->isEnabled()) page->PowerLevelList()->setCurrentIndex(2);
     Press(*sheet, QDialogButtonBox::Ok);
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
-    EXPECT_EQ(config.packages[0].cpuSelected, 1);
-    EXPECT_EQ(config.packages[0].corePowerLevel, c.level);
-    EXPECT_EQ(CoreFlags(config.packages[0], false), c.cores);
-    EXPECT_EQ(CoreFlags(config.packages[0], true), (std::vector<int32_t>{1, 1, 1, 1}));
+    EXPECT_EQ(config_.packages[0].cpuSelected, 1);
+    EXPECT_EQ(config_.packages[0].corePowerLevel, c.level);
+    EXPECT_EQ(CoreFlags(config_.packages[0], false), c.cores);
+    EXPECT_EQ(CoreFlags(config_.packages[0], true), (std::vector<int32_t>{1, 1, 1, 1}));
   }
 }
 
 TEST_F(ConfigPagesTest, ClearedPackageDisablesTreeAndListButKeepsCoreChoices) {
-  config.packages[0].cores[2].cpuSelected = 0;
+  config_.packages[0].cores[2].cpuSelected = 0;
   auto sheet = OpenCpuSheet(cpu_test::kCorePowerLevel);
   auto* page = PageAt<CPpgCPUConfig>(*sheet, 0);
   page->SelectBox()->click();
   EXPECT_FALSE(page->Tree()->isEnabled());
   EXPECT_FALSE(page->PowerLevelList()->isEnabled());
   Press(*sheet, QDialogButtonBox::Ok);
-  EXPECT_EQ(config.packages[0].cpuSelected, 0);
-  EXPECT_EQ(CoreFlags(config.packages[0], false), (std::vector<int32_t>{1, 1, 0, 1}));
+  EXPECT_EQ(config_.packages[0].cpuSelected, 0);
+  EXPECT_EQ(CoreFlags(config_.packages[0], false), (std::vector<int32_t>{1, 1, 0, 1}));
 }
 
 TEST_F(ConfigPagesTest, RootChecksAllCoresAndShowsPartlyChecked) {
@@ -185,7 +185,7 @@ TEST_F(ConfigPagesTest, RootChecksAllCoresAndShowsPartlyChecked) {
   CheckBoxTree::SetChecked(root, true);
   for (int i = 0; i < root->childCount(); ++i) EXPECT_TRUE(CheckBoxTree::IsChecked(root->child(i)));
   Press(*sheet, QDialogButtonBox::Ok);
-  EXPECT_EQ(CoreFlags(config.packages[0], false), (std::vector<int32_t>{1, 1, 1, 1}));
+  EXPECT_EQ(CoreFlags(config_.packages[0], false), (std::vector<int32_t>{1, 1, 1, 1}));
 }
 
 TEST_F(ConfigPagesTest, TreeRowsAreTwoPixelsTallerThanTheStyleMakesThem) {
@@ -201,8 +201,8 @@ TEST_F(ConfigPagesTest, TreeRowsAreTwoPixelsTallerThanTheStyleMakesThem) {
 TEST_F(ConfigPagesTest, PowerLevelOutsideTheListSelectsHundredPercent) {
   for (const bool memory : {false, true}) {
     SCOPED_TRACE(memory);
-    config.packages[0].corePowerLevel = 55;
-    config.packages[0].memPowerLevel = 55;
+    config_.packages[0].corePowerLevel = 55;
+    config_.packages[0].memPowerLevel = 55;
     std::unique_ptr<PropertySheet> sheet;
     PackageConfigPage* page = nullptr;
     if (memory) {
@@ -215,7 +215,8 @@ TEST_F(ConfigPagesTest, PowerLevelOutsideTheListSelectsHundredPercent) {
     }
     EXPECT_EQ(page->PowerLevelList()->currentText(), "100 %");
     Press(*sheet, QDialogButtonBox::Ok);
-    EXPECT_EQ(memory ? config.packages[0].memPowerLevel : config.packages[0].corePowerLevel, 100u);
+    EXPECT_EQ(memory ? config_.packages[0].memPowerLevel : config_.packages[0].corePowerLevel,
+              100u);
   }
 }
 
@@ -226,14 +227,14 @@ TEST_F(ConfigPagesTest, PowerLevelEntriesMapToLevels) {
   for (int entry = 0; entry < 6; ++entry) {
     page->PowerLevelList()->setCurrentIndex(entry);
     page->OnOK();
-    EXPECT_EQ(config.packages[0].corePowerLevel, levels[entry]);
+    EXPECT_EQ(config_.packages[0].corePowerLevel, levels[entry]);
   }
 }
 
 TEST_F(ConfigPagesTest, MemoryPageAlwaysHasCoresAndPowerLevel) {
-  config.packages[1].memSelected = 0;
-  config.packages[1].memPowerLevel = 60;
-  config.packages[1].cores[0].memSelected = 0;
+  config_.packages[1].memSelected = 0;
+  config_.packages[1].memPowerLevel = 60;
+  config_.packages[1].cores[0].memSelected = 0;
   auto sheet = OpenMemSheet();
   sheet->Tabs()->setCurrentIndex(2);
   auto* page = PageAt<CPpgMEMConfig>(*sheet, 2);
@@ -248,14 +249,14 @@ TEST_F(ConfigPagesTest, MemoryPageAlwaysHasCoresAndPowerLevel) {
   page->PowerLevelList()->setCurrentIndex(5);
   CheckBoxTree::SetChecked(page->Tree()->topLevelItem(0)->child(3), false);
   Press(*sheet, QDialogButtonBox::Ok);
-  EXPECT_EQ(config.packages[1].memSelected, 1);
-  EXPECT_EQ(config.packages[1].memPowerLevel, 50u);
-  EXPECT_EQ(CoreFlags(config.packages[1], true), (std::vector<int32_t>{0, 1, 1, 0}));
-  EXPECT_EQ(CoreFlags(config.packages[1], false), (std::vector<int32_t>{1, 1, 1, 1}));
+  EXPECT_EQ(config_.packages[1].memSelected, 1);
+  EXPECT_EQ(config_.packages[1].memPowerLevel, 50u);
+  EXPECT_EQ(CoreFlags(config_.packages[1], true), (std::vector<int32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(CoreFlags(config_.packages[1], false), (std::vector<int32_t>{1, 1, 1, 1}));
 }
 
 TEST_F(ConfigPagesTest, CancelWritesNothing) {
-  config.packages[0].memPowerLevel = 55;
+  config_.packages[0].memPowerLevel = 55;
   auto cpu = OpenCpuSheet(cpu_test::kCorePowerLevel);
   PageAt<CPpgCPUConfig>(*cpu, 0)->SelectBox()->click();
   cpu->Tabs()->setCurrentIndex(1);
@@ -270,27 +271,27 @@ TEST_F(ConfigPagesTest, CancelWritesNothing) {
   TestConfiguration fresh;
   fresh.initPackages({kCores, kCores});
   fresh.packages[0].memPowerLevel = 55;
-  EXPECT_EQ(config.memExtendedTest, fresh.memExtendedTest);
+  EXPECT_EQ(config_.memExtendedTest, fresh.memExtendedTest);
   for (size_t p = 0; p < 2; ++p) {
-    EXPECT_EQ(config.packages[p].cpuSelected, 1);
-    EXPECT_EQ(config.packages[p].memSelected, 1);
-    EXPECT_EQ(config.packages[p].corePowerLevel, fresh.packages[p].corePowerLevel);
-    EXPECT_EQ(config.packages[p].memPowerLevel, fresh.packages[p].memPowerLevel);
+    EXPECT_EQ(config_.packages[p].cpuSelected, 1);
+    EXPECT_EQ(config_.packages[p].memSelected, 1);
+    EXPECT_EQ(config_.packages[p].corePowerLevel, fresh.packages[p].corePowerLevel);
+    EXPECT_EQ(config_.packages[p].memPowerLevel, fresh.packages[p].memPowerLevel);
   }
 }
 
 TEST_F(ConfigPagesTest, OnlyOpenedPagesWriteOnOk) {
-  config.packages[0].memPowerLevel = 55;
-  config.packages[1].memPowerLevel = 55;
+  config_.packages[0].memPowerLevel = 55;
+  config_.packages[1].memPowerLevel = 55;
   auto sheet = OpenMemSheet();
   sheet->Tabs()->setCurrentIndex(2);
   PageAt<CPpgMEMConfig>(*sheet, 2)->SelectBox()->click();
   Press(*sheet, QDialogButtonBox::Ok);
   EXPECT_FALSE(PageAt<CPpgMEMConfig>(*sheet, 1)->Opened());
-  EXPECT_EQ(config.packages[0].memPowerLevel, 55u);
-  EXPECT_EQ(config.packages[0].memSelected, 1);
-  EXPECT_EQ(config.packages[1].memPowerLevel, 100u);
-  EXPECT_EQ(config.packages[1].memSelected, 0);
+  EXPECT_EQ(config_.packages[0].memPowerLevel, 55u);
+  EXPECT_EQ(config_.packages[0].memSelected, 1);
+  EXPECT_EQ(config_.packages[1].memPowerLevel, 100u);
+  EXPECT_EQ(config_.packages[1].memSelected, 0);
 }
 
 // The memory options page.
@@ -334,34 +335,34 @@ TEST_F(MemOptionsTest, UserSpecifiedBlockSizeStoresTheUserSize) {
   EXPECT_TRUE(page->UserBlockSize()->isEnabled());
   page->UserBlockSize()->setText(QStringLiteral("300"));
   Ok();
-  EXPECT_EQ(config.memBlockSizeMB, 300);
-  EXPECT_EQ(config.memUserBlockSizeMB, 300);
+  EXPECT_EQ(config_.memBlockSizeMB, 300);
+  EXPECT_EQ(config_.memUserBlockSizeMB, 300);
 }
 
 TEST_F(MemOptionsTest, StoredUserBlockSizeOpensOnUserSpecified) {
-  config.memBlockSizeMB = 300;
-  config.memUserBlockSizeMB = 300;
+  config_.memBlockSizeMB = 300;
+  config_.memUserBlockSizeMB = 300;
   CPpgMEMOptions* page = Open();
   EXPECT_EQ(page->BlockSizeList()->currentText(), "User Specified");
   EXPECT_TRUE(page->UserBlockSize()->isEnabled());
   page->BlockSizeList()->setCurrentIndex(6);
   EXPECT_FALSE(page->UserBlockSize()->isEnabled());
   Ok();
-  EXPECT_EQ(config.memBlockSizeMB, 1024);
+  EXPECT_EQ(config_.memBlockSizeMB, 1024);
 }
 
 TEST_F(MemOptionsTest, ReadShareOutsideTheListOpensOnTenNinety) {
   for (const int32_t read : {10, 15}) {
     SCOPED_TRACE(read);
-    config.memReadPercent = read;
-    config.memWritePercent = 100 - read;
-    config.memStride = 128;
+    config_.memReadPercent = read;
+    config_.memWritePercent = 100 - read;
+    config_.memStride = 128;
     CPpgMEMOptions* page = Open();
     EXPECT_EQ(page->ReadWriteList()->currentText(), "10/90");
     Ok();
-    EXPECT_EQ(config.memReadPercent, 10);
-    EXPECT_EQ(config.memWritePercent, 90);
-    EXPECT_EQ(config.memStride, 64);
+    EXPECT_EQ(config_.memReadPercent, 10);
+    EXPECT_EQ(config_.memWritePercent, 90);
+    EXPECT_EQ(config_.memStride, 64);
   }
 }
 
@@ -382,13 +383,13 @@ TEST_F(MemOptionsTest, ExtendedTestDisablesButStillStores) {
   EXPECT_TRUE(page->DataPatternList()->isEnabled());
   EXPECT_TRUE(page->BasicTest()->isEnabled());
   Ok();
-  EXPECT_EQ(config.memExtendedTest, 1);
-  EXPECT_EQ(config.memReadPercent, 70);
-  EXPECT_EQ(config.memWritePercent, 30);
-  EXPECT_EQ(config.memBlockSizeMB, 128);
-  EXPECT_EQ(config.memDataPattern, 1);
-  EXPECT_EQ(config.memBandwidthDisplay, 1);
-  EXPECT_EQ(config.memBandwidthInterval, 7);
+  EXPECT_EQ(config_.memExtendedTest, 1);
+  EXPECT_EQ(config_.memReadPercent, 70);
+  EXPECT_EQ(config_.memWritePercent, 30);
+  EXPECT_EQ(config_.memBlockSizeMB, 128);
+  EXPECT_EQ(config_.memDataPattern, 1);
+  EXPECT_EQ(config_.memBandwidthDisplay, 1);
+  EXPECT_EQ(config_.memBandwidthInterval, 7);
 
   page = Open();
   EXPECT_TRUE(page->ExtendedTest()->isChecked());
@@ -410,30 +411,30 @@ TEST_F(MemOptionsTest, OutOfRangeFieldsAreRefusedAndNothingIsWritten) {
                         Case{false, "0", "error: Enter an integer between 1 and 130000."},
                         Case{false, "", "error: Enter an integer between 1 and 130000."}}) {
     SCOPED_TRACE(c.text.toStdString());
-    prompt.shown.clear();
+    prompt_.shown.clear();
     CPpgMEMOptions* page = Open();
     page->ExtendedTest()->click();
     IntegerEdit* edit = c.interval ? page->BandwidthInterval() : page->UserBlockSize();
     edit->setText(c.text);
     page->BasicTest()->click();
-    EXPECT_EQ(prompt.shown, std::vector<std::string>{c.message});
+    EXPECT_EQ(prompt_.shown, std::vector<std::string>{c.message});
     EXPECT_TRUE(page->ExtendedTest()->isChecked());
     EXPECT_EQ(edit->selectedText(), c.text);
     Ok();
-    EXPECT_EQ(prompt.shown, (std::vector<std::string>{c.message, c.message}));
+    EXPECT_EQ(prompt_.shown, (std::vector<std::string>{c.message, c.message}));
     EXPECT_TRUE(StillOpen());
-    EXPECT_EQ(config.memExtendedTest, 0);
-    EXPECT_EQ(config.memBandwidthInterval, 5);
-    EXPECT_EQ(config.memUserBlockSizeMB, 100);
+    EXPECT_EQ(config_.memExtendedTest, 0);
+    EXPECT_EQ(config_.memBandwidthInterval, 5);
+    EXPECT_EQ(config_.memUserBlockSizeMB, 100);
   }
 }
 
 TEST_F(MemOptionsTest, FieldsTakeNoMoreCharactersThanAllowed) {
-  config.memBandwidthInterval = 100000;
+  config_.memBandwidthInterval = 100000;
   CPpgMEMOptions* page = Open();
   EXPECT_EQ(page->BandwidthInterval()->text(), "100000");
   Ok();
-  EXPECT_EQ(prompt.shown, std::vector<std::string>{"error: Enter no more than 5 characters."});
+  EXPECT_EQ(prompt_.shown, std::vector<std::string>{"error: Enter no more than 5 characters."});
   EXPECT_TRUE(StillOpen());
   page->BandwidthDisplay()->click();
   page->BandwidthInterval()->clear();
@@ -441,7 +442,7 @@ TEST_F(MemOptionsTest, FieldsTakeNoMoreCharactersThanAllowed) {
   EXPECT_EQ(page->BandwidthInterval()->text(), "10000");
   Ok();
   EXPECT_FALSE(StillOpen());
-  EXPECT_EQ(config.memBandwidthInterval, 10000);
+  EXPECT_EQ(config_.memBandwidthInterval, 10000);
 }
 
 TEST_F(MemOptionsTest, AcceptedLimits) {
@@ -450,9 +451,9 @@ TEST_F(MemOptionsTest, AcceptedLimits) {
   page->UserBlockSize()->setText(QStringLiteral("130000"));
   Ok();
   EXPECT_FALSE(StillOpen());
-  EXPECT_TRUE(prompt.shown.empty());
-  EXPECT_EQ(config.memBandwidthInterval, 99999);
-  EXPECT_EQ(config.memUserBlockSizeMB, 130000);
+  EXPECT_TRUE(prompt_.shown.empty());
+  EXPECT_EQ(config_.memBandwidthInterval, 99999);
+  EXPECT_EQ(config_.memUserBlockSizeMB, 130000);
 }
 
 TEST_F(MemOptionsTest, InvalidGeneralPageCannotBeLeft) {
@@ -460,7 +461,7 @@ TEST_F(MemOptionsTest, InvalidGeneralPageCannotBeLeft) {
   page->UserBlockSize()->setText(QStringLiteral("0"));
   sheet_->Tabs()->setCurrentIndex(1);
   EXPECT_EQ(sheet_->Tabs()->currentIndex(), 0);
-  EXPECT_EQ(prompt.shown,
+  EXPECT_EQ(prompt_.shown,
             std::vector<std::string>{"error: Enter an integer between 1 and 130000."});
   EXPECT_FALSE(PageAt<CPpgMEMConfig>(*sheet_, 1)->Opened());
   page->UserBlockSize()->setText(QStringLiteral("1"));

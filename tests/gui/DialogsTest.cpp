@@ -44,94 +44,94 @@ void PrintTo(const RunTime& r, std::ostream* out) {
 
 class RunTimeTest : public ::testing::Test {
  protected:
-  TestConfiguration config;
-  RecordingPrompt prompt;
-  CEditRunTimeDlg dialog{config, prompt};
+  TestConfiguration config_;
+  RecordingPrompt prompt_;
+  CEditRunTimeDlg dialog_{config_, prompt_};
 };
 
 TEST_F(RunTimeTest, FreshConfigurationLoopsForever) {
-  EXPECT_EQ(dialog.objectName(), "CEditRunTimeDlg");
-  EXPECT_EQ(dialog.windowTitle(), "Edit Run Time");
-  EXPECT_EQ(dialog.DaysList()->count(), 31);
-  EXPECT_EQ(dialog.DaysList()->itemText(30), "30 Days");
-  EXPECT_EQ(dialog.HoursList()->count(), 24);
-  EXPECT_EQ(dialog.HoursList()->itemText(23), "23 Hours");
-  EXPECT_EQ(dialog.MinutesList()->count(), 60);
-  EXPECT_EQ(dialog.MinutesList()->itemText(0), "0 Minutes");
-  for (QComboBox* list : {dialog.DaysList(), dialog.HoursList(), dialog.MinutesList()}) {
+  EXPECT_EQ(dialog_.objectName(), "CEditRunTimeDlg");
+  EXPECT_EQ(dialog_.windowTitle(), "Edit Run Time");
+  EXPECT_EQ(dialog_.DaysList()->count(), 31);
+  EXPECT_EQ(dialog_.DaysList()->itemText(30), "30 Days");
+  EXPECT_EQ(dialog_.HoursList()->count(), 24);
+  EXPECT_EQ(dialog_.HoursList()->itemText(23), "23 Hours");
+  EXPECT_EQ(dialog_.MinutesList()->count(), 60);
+  EXPECT_EQ(dialog_.MinutesList()->itemText(0), "0 Minutes");
+  for (QComboBox* list : {dialog_.DaysList(), dialog_.HoursList(), dialog_.MinutesList()}) {
     EXPECT_EQ(list->currentIndex(), 0);
   }
-  EXPECT_EQ(dialog.LoopBox()->text(), "Loop until manually stopped");
-  EXPECT_TRUE(dialog.LoopBox()->isChecked());
-  EXPECT_EQ(dialog.Total()->text(), "Loop Forever");
+  EXPECT_EQ(dialog_.LoopBox()->text(), "Loop until manually stopped");
+  EXPECT_TRUE(dialog_.LoopBox()->isChecked());
+  EXPECT_EQ(dialog_.Total()->text(), "Loop Forever");
 }
 
 TEST_F(RunTimeTest, ChosenTimeClearsTheLoopAndIsStored) {
-  dialog.DaysList()->setCurrentIndex(1);
-  dialog.HoursList()->setCurrentIndex(2);
-  dialog.MinutesList()->setCurrentIndex(3);
-  EXPECT_FALSE(dialog.LoopBox()->isChecked());
-  EXPECT_EQ(dialog.Total()->text(), "1 Days : 2 Hours : 3 Minutes");
-  Press(dialog, QDialogButtonBox::Ok);
-  EXPECT_EQ(Stored(config), (RunTime{1, 2, 3, 0}));
-  EXPECT_EQ(config.runSeconds(), 93780);
+  dialog_.DaysList()->setCurrentIndex(1);
+  dialog_.HoursList()->setCurrentIndex(2);
+  dialog_.MinutesList()->setCurrentIndex(3);
+  EXPECT_FALSE(dialog_.LoopBox()->isChecked());
+  EXPECT_EQ(dialog_.Total()->text(), "1 Days : 2 Hours : 3 Minutes");
+  Press(dialog_, QDialogButtonBox::Ok);
+  EXPECT_EQ(Stored(config_), (RunTime{1, 2, 3, 0}));
+  EXPECT_EQ(config_.runSeconds(), 93780);
 
-  CEditRunTimeDlg again(config, prompt);
+  CEditRunTimeDlg again(config_, prompt_);
   EXPECT_EQ(again.MinutesList()->currentIndex(), 3);
   EXPECT_FALSE(again.LoopBox()->isChecked());
   EXPECT_EQ(again.Total()->text(), "1 Days : 2 Hours : 3 Minutes");
 }
 
 TEST_F(RunTimeTest, ClearingTheLoopWithNoTimeChecksItAgain) {
-  dialog.LoopBox()->click();
-  EXPECT_TRUE(dialog.LoopBox()->isChecked());
-  EXPECT_EQ(dialog.Total()->text(), "0 Days : 0 Hours : 0 Minutes");
-  Press(dialog, QDialogButtonBox::Ok);
-  EXPECT_EQ(Stored(config), (RunTime{0, 0, 0, 1}));
+  dialog_.LoopBox()->click();
+  EXPECT_TRUE(dialog_.LoopBox()->isChecked());
+  EXPECT_EQ(dialog_.Total()->text(), "0 Days : 0 Hours : 0 Minutes");
+  Press(dialog_, QDialogButtonBox::Ok);
+  EXPECT_EQ(Stored(config_), (RunTime{0, 0, 0, 1}));
 }
 
 TEST_F(RunTimeTest, LoopZeroesTheTimeUntilAListChanges) {
-  dialog.DaysList()->setCurrentIndex(1);
-  dialog.HoursList()->setCurrentIndex(2);
-  dialog.MinutesList()->setCurrentIndex(3);
-  dialog.LoopBox()->click();
-  EXPECT_EQ(dialog.Total()->text(), "Loop Forever");
-  EXPECT_EQ(dialog.DaysList()->currentIndex(), 1);
-  dialog.MinutesList()->setCurrentIndex(5);
-  EXPECT_EQ(dialog.Total()->text(), "0 Days : 0 Hours : 5 Minutes");
-  EXPECT_FALSE(dialog.LoopBox()->isChecked());
-  EXPECT_EQ(dialog.DaysList()->currentIndex(), 1);
-  EXPECT_EQ(dialog.HoursList()->currentIndex(), 2);
-  Press(dialog, QDialogButtonBox::Ok);
-  EXPECT_EQ(Stored(config), (RunTime{0, 0, 5, 0}));
+  dialog_.DaysList()->setCurrentIndex(1);
+  dialog_.HoursList()->setCurrentIndex(2);
+  dialog_.MinutesList()->setCurrentIndex(3);
+  dialog_.LoopBox()->click();
+  EXPECT_EQ(dialog_.Total()->text(), "Loop Forever");
+  EXPECT_EQ(dialog_.DaysList()->currentIndex(), 1);
+  dialog_.MinutesList()->setCurrentIndex(5);
+  EXPECT_EQ(dialog_.Total()->text(), "0 Days : 0 Hours : 5 Minutes");
+  EXPECT_FALSE(dialog_.LoopBox()->isChecked());
+  EXPECT_EQ(dialog_.DaysList()->currentIndex(), 1);
+  EXPECT_EQ(dialog_.HoursList()->currentIndex(), 2);
+  Press(dialog_, QDialogButtonBox::Ok);
+  EXPECT_EQ(Stored(config_), (RunTime{0, 0, 5, 0}));
 }
 
 TEST_F(RunTimeTest, ClearingTheLoopTakesTheListsAgain) {
-  dialog.DaysList()->setCurrentIndex(1);
-  dialog.LoopBox()->click();
-  dialog.LoopBox()->click();
-  EXPECT_EQ(dialog.Total()->text(), "1 Days : 0 Hours : 0 Minutes");
-  Press(dialog, QDialogButtonBox::Ok);
-  EXPECT_EQ(Stored(config), (RunTime{1, 0, 0, 0}));
+  dialog_.DaysList()->setCurrentIndex(1);
+  dialog_.LoopBox()->click();
+  dialog_.LoopBox()->click();
+  EXPECT_EQ(dialog_.Total()->text(), "1 Days : 0 Hours : 0 Minutes");
+  Press(dialog_, QDialogButtonBox::Ok);
+  EXPECT_EQ(Stored(config_), (RunTime{1, 0, 0, 0}));
 }
 
 TEST_F(RunTimeTest, CancelWritesNothing) {
-  dialog.HoursList()->setCurrentIndex(4);
-  Press(dialog, QDialogButtonBox::Cancel);
-  EXPECT_EQ(Stored(config), (RunTime{0, 0, 0, 1}));
+  dialog_.HoursList()->setCurrentIndex(4);
+  Press(dialog_, QDialogButtonBox::Cancel);
+  EXPECT_EQ(Stored(config_), (RunTime{0, 0, 0, 1}));
 }
 
 // The maximum-power timings.
 
 class PmaxTest : public ::testing::Test {
  protected:
-  TestConfiguration config;
-  RecordingPrompt prompt;
+  TestConfiguration config_;
+  RecordingPrompt prompt_;
 };
 
 TEST_F(PmaxTest, ShowsTheStoredTimings) {
-  config.pmaxRandomPostRun = 1;
-  CPmaxConfigDlg dialog(config, prompt);
+  config_.pmaxRandomPostRun = 1;
+  CPmaxConfigDlg dialog(config_, prompt_);
   EXPECT_EQ(dialog.objectName(), "CPmaxConfigDlg");
   EXPECT_EQ(dialog.windowTitle(), "Edit PMAX Test Configuration");
   EXPECT_EQ(dialog.PreSpikeTime()->text(), "5000");
@@ -192,42 +192,43 @@ TEST_F(PmaxTest, FieldsAreCheckedAgainstTheirRanges) {
 }
 
 TEST_F(PmaxTest, RandomisedPostSpikeTimeIsStillCheckedAndStored) {
-  CPmaxConfigDlg dialog(config, prompt);
+  CPmaxConfigDlg dialog(config_, prompt_);
   dialog.PostSpikeTime()->setText(QStringLiteral("30001"));
   dialog.RandomizeBox()->click();
   EXPECT_FALSE(dialog.PostSpikeTime()->isEnabled());
   Press(dialog, QDialogButtonBox::Ok);
-  EXPECT_EQ(prompt.shown, std::vector<std::string>{"error: Enter an integer between 0 and 30000."});
-  EXPECT_EQ(config.pmaxRandomPostRun, 0);
+  EXPECT_EQ(prompt_.shown,
+            std::vector<std::string>{"error: Enter an integer between 0 and 30000."});
+  EXPECT_EQ(config_.pmaxRandomPostRun, 0);
   dialog.PostSpikeTime()->setText(QStringLiteral("1234"));
   Press(dialog, QDialogButtonBox::Ok);
-  EXPECT_EQ(config.pmaxPostRunMs, 1234);
-  EXPECT_EQ(config.pmaxRandomPostRun, 1);
+  EXPECT_EQ(config_.pmaxPostRunMs, 1234);
+  EXPECT_EQ(config_.pmaxRandomPostRun, 1);
 }
 
 TEST_F(PmaxTest, OkWritesTheCheckBoxesAndKeepsTheFixedContentChoice) {
   for (const int32_t pvp : {0, 1}) {
     SCOPED_TRACE(pvp);
-    config.pmaxPvpContent = pvp;
-    CPmaxConfigDlg dialog(config, prompt);
+    config_.pmaxPvpContent = pvp;
+    CPmaxConfigDlg dialog(config_, prompt_);
     dialog.SynchronizeBox()->click();
     dialog.PreSpikeTime()->setText(QStringLiteral("15000"));
     dialog.IdleTime()->setText(QStringLiteral("7"));
     Press(dialog, QDialogButtonBox::Ok);
-    EXPECT_EQ(config.pmaxPvpContent, pvp);
-    EXPECT_EQ(config.pmaxPreSyncMs, 15000);
-    EXPECT_EQ(config.pmaxIdleSec, 7);
-    EXPECT_EQ(config.pmaxSyncAfterPostRun, pvp == 0 ? 0 : 1);
+    EXPECT_EQ(config_.pmaxPvpContent, pvp);
+    EXPECT_EQ(config_.pmaxPreSyncMs, 15000);
+    EXPECT_EQ(config_.pmaxIdleSec, 7);
+    EXPECT_EQ(config_.pmaxSyncAfterPostRun, pvp == 0 ? 0 : 1);
   }
 }
 
 TEST_F(PmaxTest, CancelWritesNothing) {
-  CPmaxConfigDlg dialog(config, prompt);
+  CPmaxConfigDlg dialog(config_, prompt_);
   dialog.PreSpikeTime()->setText(QStringLiteral("100"));
   dialog.RandomizeBox()->click();
   Press(dialog, QDialogButtonBox::Cancel);
-  EXPECT_EQ(config.pmaxPreSyncMs, 5000);
-  EXPECT_EQ(config.pmaxRandomPostRun, 0);
+  EXPECT_EQ(config_.pmaxPreSyncMs, 5000);
+  EXPECT_EQ(config_.pmaxRandomPostRun, 0);
 }
 
 // The data log's settings.
