@@ -3,11 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +56,22 @@ std::vector<QString> Entries(const QComboBox& list) {
   return entries;
 }
 
+std::vector<QString> Captions(const QWidget& page) {
+  std::vector<QString> captions;
+  for (const QLabel* label : page.findChildren<QLabel*>()) captions.push_back(label->text());
+  for (const QGroupBox* box : page.findChildren<QGroupBox*>()) captions.push_back(box->title());
+  for (const QAbstractButton* box : page.findChildren<QAbstractButton*>()) {
+    captions.push_back(box->text());
+  }
+  std::sort(captions.begin(), captions.end());
+  return captions;
+}
+
+std::vector<QString> Sorted(std::vector<QString> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 class ConfigPagesTest : public ::testing::Test {
  protected:
   ConfigPagesTest() { config_.initPackages({kCores, kCores}); }
@@ -91,6 +110,28 @@ TEST_F(ConfigPagesTest, SheetsHaveTheirCaptionsAndOnePagePerPackage) {
   EXPECT_EQ(TabTexts(*mem->Tabs()), (std::vector<QString>{"General", "MEM #0", "MEM #1"}));
   const auto buttons = cpu->findChild<QDialogButtonBox*>()->buttons();
   EXPECT_EQ(buttons.size(), 2);
+}
+
+TEST_F(ConfigPagesTest, EveryCaptionIsAsTheUserKnowsIt) {
+  auto cpu = OpenCpuSheet(cpu_test::kTdp);
+  EXPECT_EQ(Captions(*cpu->Tabs()->widget(0)),
+            Sorted({"Select this CPU to run stress test", "Power level and cores settings",
+                    "Select the power level for this CPU and the core(s) on which to run the CPU "
+                    "power test.",
+                    "Power Level:"}));
+  auto mem = OpenMemSheet();
+  EXPECT_EQ(Captions(*mem->Tabs()->widget(1)),
+            Sorted({"Select this MEM to run stress test", "Power level and cores settings",
+                    "Select the power level for this MEM and the core(s) on which to run the MEM "
+                    "power test.",
+                    "Power Level:"}));
+  EXPECT_EQ(
+      Captions(*mem->Tabs()->widget(0)),
+      Sorted({"Memory Test Options", "Memory basic test", "Memory extended test",
+              "Read/Write ratio:", "Data pattern:", "Memory block size:", "per thread",
+              "User block size:", "MB", "Enable memory bandwidth display", "B/W update interval:",
+              "Hint: Enabling memory bandwidth display will stress system in proportion to "
+              "the number of cores selected."}));
 }
 
 TEST_F(ConfigPagesTest, CpuPageShowsTreeAndListByTestKind) {

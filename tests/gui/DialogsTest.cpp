@@ -4,9 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,37 @@ using test::RecordingPrompt;
 
 void Press(QDialog& dialog, QDialogButtonBox::StandardButton which) {
   dialog.findChild<QDialogButtonBox*>()->button(which)->click();
+}
+
+// Every caption a dialog shows: labels, group boxes, check boxes.
+std::vector<QString> Captions(const QWidget& dialog) {
+  std::vector<QString> captions;
+  for (const QLabel* label : dialog.findChildren<QLabel*>()) captions.push_back(label->text());
+  for (const QGroupBox* box : dialog.findChildren<QGroupBox*>()) captions.push_back(box->title());
+  for (const QCheckBox* box : dialog.findChildren<QCheckBox*>()) captions.push_back(box->text());
+  std::sort(captions.begin(), captions.end());
+  return captions;
+}
+
+std::vector<QString> Sorted(std::vector<QString> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+TEST(DialogTextsTest, EveryCaptionIsAsTheUserKnowsIt) {
+  TestConfiguration config;
+  RecordingPrompt prompt;
+  EXPECT_EQ(Captions(CEditRunTimeDlg(config, prompt)),
+            Sorted({"Run Time Options", "Select Days/Hours/Mintues to run the test",
+                    "Total running time:", "Loop until manually stopped"}));
+  EXPECT_EQ(Captions(CPmaxConfigDlg(config, prompt)),
+            Sorted({"PMAX Options", "Enter PMAX pre spike sync time (msec)", "Max. 15 sec",
+                    "Enter PMAX post spike sync time (msec)", "Max. 30 sec",
+                    "Randomize post spike run time", "Synchronize after post spike run",
+                    "Enable PVP content", "Idle time (sec):"}));
+  EXPECT_EQ(Captions(CLogSettings(QString(), 0, 1, prompt)),
+            Sorted({"Log Path:", "Stop logging after:", "seconds (0= Log until manually stopped)",
+                    "Max. records:"}));
 }
 
 struct RunTime {
