@@ -56,7 +56,7 @@ void PropertySheet::OnTabChanged(int index) {
 }
 
 void PropertySheet::OnOkPressed() {
-  if (!pages_[static_cast<size_t>(shownTab_)]->Validate(prompt_)) return;
+  if (!pages_.empty() && !pages_[static_cast<size_t>(shownTab_)]->Validate(prompt_)) return;
   for (ConfigPage* page : pages_) {
     if (page->Opened()) page->OnOK();
   }

@@ -112,6 +112,13 @@ TEST_F(ConfigPagesTest, SheetsHaveTheirCaptionsAndOnePagePerPackage) {
   EXPECT_EQ(buttons.size(), 2);
 }
 
+TEST_F(ConfigPagesTest, SheetWithoutPackagesStillCloses) {
+  CEditCPUConfigPS sheet(config_, {}, cpu_test::kTdp, prompt_);
+  sheet.show();
+  Press(sheet, QDialogButtonBox::Ok);
+  EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
 TEST_F(ConfigPagesTest, EveryCaptionIsAsTheUserKnowsIt) {
   auto cpu = OpenCpuSheet(cpu_test::kTdp);
   EXPECT_EQ(Captions(*cpu->Tabs()->widget(0)),
