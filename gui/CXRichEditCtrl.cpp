@@ -1,0 +1,191 @@
+#include "gui/CXRichEditCtrl.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtEndian>
+#include <algorithm>
+
+#include "gui/GuiText.h"
+#include "orchestration/TextFormat.h"
+#include "platform/Prompt.h"
+
+namespace calyra {
+
+namespace {
+
+constexpr int kMarginPixels = 3;
+constexpr int kFontPixels = 14;
+const QColor kBackground(237, 237, 237);
+// Where the context menu opens when the keyboard asks for it, in the text area's coordinates.
+constexpr QPoint kKeyboardMenuPoint(16, 32);
+
+QTextCharFormat FormatOf(LogColor color) {
+  QTextCharFormat format;
+  switch (color) {
+    case LogColor::kBlue:
+      format.setForeground(QColor(0, 0, 255));
+      break;
+    case LogColor::kRed:
+      format.setForeground(QColor(255, 0, 0));
+      break;
+    case LogColor::kBlack:
+      format.setForeground(QColor(0, 0, 0));
+      break;
+    default:
+      // No colour of its own: the text takes the palette's text colour.
+      break;
+  }
+  return format;
+}
+
+QString ChooseLogFile(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QStringLiteral("Log Files (*.log)"));
+  dialog.setDefaultSuffix(QStringLiteral("log"));
+  dialog.selectFile(kApplicationName);
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  return dialog.selectedFiles().value(0);
+}
+
+}  // namespace
+
+CXRichEditCtrl::CXRichEditCtrl(Prompt& prompt, QWidget* parent)
+    : QPlainTextEdit(parent), prompt_(prompt), chooseSavePath_(ChooseLogFile) {
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setUndoRedoEnabled(false);
+  setLineWrapMode(NoWrap);
+  document()->setDocumentMargin(kMarginPixels);
+  QFont font(QStringLiteral("Arial"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kFontPixels);
+  setFont(font);
+  QPalette colors = palette();
+  colors.setColor(QPalette::Base, kBackground);
+  setPalette(colors);
+  SetLineLimit(kLineLimit);
+}
+
+void CXRichEditCtrl::SetLineLimit(int lines) {
+  // Every line ends with a line break, so the last block is the empty one after it.
+  setMaximumBlockCount(lines + 1);
+}
+
+void CXRichEditCtrl::AppendText(const QString& text, LogColor color) {
+  AppendLines({LogLine{text, color}});
+}
+
+void CXRichEditCtrl::AppendLines(const std::vector<LogLine>& lines) {
+  if (std::all_of(lines.begin(), lines.end(),
+                  [](const LogLine& line) { return line.text.isEmpty(); })) {
+    return;
+  }
+  QScrollBar* bar = verticalScrollBar();
+  const bool follow = IsNearBottom();
+  const int savedPosition = bar->value();
+  const int savedColumn = horizontalScrollBar()->value();
+  // The user's selection stays as it was: an end of it at the insertion point would otherwise
+  // move along with the new text. Both marks still move back when old lines are trimmed.
+  QTextCursor anchorMark(document());
+  anchorMark.setPosition(textCursor().anchor());
+  anchorMark.setKeepPositionOnInsert(true);
+  QTextCursor positionMark(document());
+  positionMark.setPosition(textCursor().position());
+  positionMark.setKeepPositionOnInsert(true);
+
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  end.beginEditBlock();
+  for (const LogLine& line : lines) end.insertText(line.text, FormatOf(line.color));
+  end.endEditBlock();
+
+  QTextCursor selection(document());
+  selection.setPosition(anchorMark.position());
+  selection.setPosition(positionMark.position(), QTextCursor::KeepAnchor);
+  if (selection != textCursor()) {
+    setTextCursor(selection);
+    horizontalScrollBar()->setValue(savedColumn);
+  }
+  bar->setValue(follow ? bar->maximum() : savedPosition);
+}
+
+bool CXRichEditCtrl::IsNearBottom() const {
+  const QScrollBar* bar = verticalScrollBar();
+  // The vertical scroll bar counts lines.
+  const int lineHeight = std::max(1, fontMetrics().lineSpacing());
+  const int distance = std::max(1, kFollowDistancePixels / lineHeight);
+  return bar->value() >= bar->maximum() - distance;
+}
+
+std::unique_ptr<QMenu> CXRichEditCtrl::CreateContextMenu() {
+  auto menu = std::make_unique<QMenu>(this);
+  const bool empty = document()->isEmpty();
+  QAction* copyAction = menu->addAction(QStringLiteral("Copy"), this, &CXRichEditCtrl::copy);
+  copyAction->setEnabled(textCursor().hasSelection());
+  QAction* selectAllAction =
+      menu->addAction(QStringLiteral("Select All"), this, &CXRichEditCtrl::selectAll);
+  selectAllAction->setEnabled(!empty);
+  QAction* saveAction = menu->addAction(QStringLiteral("Save Log..."), this, [this] { SaveLog(); });
+  saveAction->setEnabled(!empty);
+  return menu;
+}
+
+void CXRichEditCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  QPoint at = event->pos();
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    at = kKeyboardMenuPoint;
+  } else if (!textCursor().hasSelection()) {
+    // As a left click would: the caret moves to the clicked point.
+    setTextCursor(cursorForPosition(at));
+  }
+  const std::unique_ptr<QMenu> menu = CreateContextMenu();
+  menu->exec(viewport()->mapToGlobal(at));
+}
+
+void CXRichEditCtrl::keyPressEvent(QKeyEvent* event) {
+  // Escape stops here, so that no enclosing window takes it for Cancel.
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void CXRichEditCtrl::resizeEvent(QResizeEvent* event) {
+  // A view at the bottom stays there, so that it keeps following new lines.
+  QScrollBar* bar = verticalScrollBar();
+  const bool atBottom = bar->value() >= bar->maximum();
+  QPlainTextEdit::resizeEvent(event);
+  if (atBottom) bar->setValue(bar->maximum());
+}
+
+bool CXRichEditCtrl::SaveLog() {
+  const QString path = chooseSavePath_(this);
+  if (path.isEmpty()) return false;
+  const std::string shownPath = ToStdString(path);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    prompt_.ShowError(FormatText("Failed to create log file \"%s\".", shownPath.c_str()));
+    return false;
+  }
+  // The text's own 16-bit units in little-endian order, without byte-order mark or terminator.
+  const QString text = toPlainText();
+  QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+  qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
+  const bool written = file.write(bytes) == bytes.size();
+  // Closing flushes the buffer; a failure there leaves its error on the file.
+  file.close();
+  if (!written || file.error() != QFileDevice::NoError) {
+    prompt_.ShowError(FormatText("Failed to write log file \"%s\".", shownPath.c_str()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace calyra

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace calyra {
+
+// The per-user settings file: an INI file named after the organisation and the application, whose
+// sections hold the saved window state.
+inline const QString kProfileOrganization = QStringLiteral("Kavex(R) Calyra");
+
+// The binary entry `entry` of `section`, if it is stored.
+std::optional<QByteArray> ReadProfileBinary(const QString& section, const QString& entry);
+void WriteProfileBinary(const QString& section, const QString& entry, const QByteArray& value);
+
+}  // namespace calyra

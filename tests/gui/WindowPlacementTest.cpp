@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "gui/ActivityLog.h"
+#include "gui/CCLYLog.h"
+#include "gui/GuiText.h"
+#include "gui/Profile.h"
+#include "gui/WindowPlacement.h"
+#include "support/FakePlatform.h"
+
+namespace calyra {
+namespace {
+
+const QString kEntry = QStringLiteral("WindowPlacement");
+
+PlacementRecord SampleRecord() {
+  PlacementRecord record;
+  record.flags = 0x2;
+  record.showCommand = PlacementRecord::kShowMinimized;
+  record.minimizedX = -32000;
+  record.minimizedY = -31999;
+  record.maximizedX = -8;
+  record.maximizedY = -7;
+  record.normalLeft = 100;
+  record.normalTop = 120;
+  record.normalRight = 500;
+  record.normalBottom = 0x01020304;
+  return record;
+}
+
+TEST(PlacementRecord, EncodesFortyFourLittleEndianBytesAndDecodesThemBack) {
+  const QByteArray bytes = SampleRecord().Encode();
+  ASSERT_EQ(bytes.size(), 44);
+  EXPECT_EQ(bytes.left(12), QByteArray("\x2c\0\0\0\x02\0\0\0\x02\0\0\0", 12));
+  EXPECT_EQ(bytes.mid(12, 4), QByteArray("\x00\x83\xff\xff", 4)) << "-32000";
+  EXPECT_EQ(bytes.mid(40, 4), QByteArray("\x04\x03\x02\x01", 4));
+  EXPECT_EQ(PlacementRecord::Decode(bytes), SampleRecord());
+}
+
+TEST(PlacementRecord, RefusesAnyOtherLengthOrLengthField) {
+  const QByteArray good = SampleRecord().Encode();
+  QByteArray wrongField = good;
+  wrongField[0] = 40;
+  const QByteArray cases[] = {QByteArray(), good.left(43), good + QByteArray(1, '\0'), wrongField};
+  for (const QByteArray& bytes : cases) {
+    EXPECT_FALSE(PlacementRecord::Decode(bytes).has_value()) << bytes.size() << " bytes";
+  }
+}
+
+// Each test gets its own settings folder, so tests running side by side never share a file.
+class WindowPlacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder_.path());
+  }
+  void TearDown() override {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  }
+
+  QString ProfileFile() const {
+    return folder_.filePath(kProfileOrganization + "/" + kApplicationName + ".ini");
+  }
+
+  static void Store(const QString& section, const QByteArray& value) {
+    QSettings file(QSettings::IniFormat, QSettings::UserScope, kProfileOrganization,
+                   kApplicationName);
+    file.setValue(section + "/" + kEntry, value);
+  }
+
+  test::RecordingPrompt prompt_;
+
+ private:
+  QTemporaryDir folder_;
+};
+
+TEST_F(WindowPlacementTest, SavedPlacementGoesToThePerUserIniFile) {
+  QWidget window;
+  window.setGeometry(100, 120, 300, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  SavePlacement(window, kMainWindowPlacementSection);
+
+  ASSERT_TRUE(QFile::exists(ProfileFile()));
+  const QSettings file(ProfileFile(), QSettings::IniFormat);
+  const QByteArray stored =
+      file.value(QStringLiteral("CLY_Placement/WindowPlacement")).toByteArray();
+  ASSERT_EQ(stored.size(), 44);
+  const std::optional<PlacementRecord> loaded = LoadPlacement(kMainWindowPlacementSection);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->showCommand, PlacementRecord::kShowNormal);
+  EXPECT_EQ(loaded->NormalGeometry(), QRect(100, 120, 300, 200));
+}
+
+TEST_F(WindowPlacementTest, StoredValuesOfAnyOtherLengthAreIgnored) {
+  EXPECT_FALSE(LoadPlacement(kMainWindowPlacementSection).has_value()) << "nothing stored";
+  const QByteArray good = SampleRecord().Encode();
+  for (const QByteArray& bytes : {QByteArray(), good.left(43), good + QByteArray(1, '\0')}) {
+    Store(kMainWindowPlacementSection, bytes);
+    EXPECT_FALSE(LoadPlacement(kMainWindowPlacementSection).has_value())
+        << bytes.size() << " bytes";
+  }
+}
+
+TEST_F(WindowPlacementTest, WindowStatesRoundTripAndKeepTheRestoredRectangle) {
+  const QRect normal(100, 120, 300, 200);
+  const struct {
+    Qt::WindowStates state;
+    std::int32_t showCommand;
+    std::int32_t flags;
+  } cases[] = {
+      {Qt::WindowNoState, PlacementRecord::kShowNormal, 0},
+      {Qt::WindowMinimized, PlacementRecord::kShowMinimized, 0},
+      {Qt::WindowMaximized, PlacementRecord::kShowMaximized, 0},
+      {Qt::WindowMinimized | Qt::WindowMaximized, PlacementRecord::kShowMinimized,
+       PlacementRecord::kRestoreToMaximized},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.showCommand);
+    {
+      QWidget closing;
+      closing.setGeometry(normal);
+      closing.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&closing));
+      closing.setWindowState(entry.state);
+      QCoreApplication::processEvents();
+      SavePlacement(closing, kMainWindowPlacementSection);
+    }
+    const std::optional<PlacementRecord> loaded = LoadPlacement(kMainWindowPlacementSection);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->showCommand, entry.showCommand);
+    EXPECT_EQ(loaded->flags, entry.flags);
+    EXPECT_EQ(loaded->NormalGeometry(), normal);
+
+    QWidget next;
+    ApplyPlacement(next, *loaded);
+    EXPECT_FALSE(next.isVisible()) << "showing is the caller's business";
+    next.show();
+    EXPECT_EQ(next.windowState(), entry.state);
+    EXPECT_EQ(next.normalGeometry(), normal);
+  }
+}
+
+TEST_F(WindowPlacementTest, ActivityWindowIsAHiddenOwnedWindowThatHidesWhenClosed) {
+  ActivityLog log;
+  log.AddLine("before the window\n", LogColor::kBlue);
+  QWidget owner;
+  auto* window = new CCLYLog(log, prompt_, &owner);
+
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("CLY Activity Window"));
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_EQ(window->parentWidget(), &owner);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(window->Control().toPlainText().endsWith(QStringLiteral(" before the window\n")))
+      << "the window shows the log";
+
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->Control().geometry(), window->rect()) << "the log fills the window";
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window, &close);
+  EXPECT_FALSE(close.isAccepted());
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowPlacementTest, ActivityWindowStartsHiddenAtItsSavedGeometryWhateverItsState) {
+  PlacementRecord saved = SampleRecord();
+  saved.normalRight = 100 + 350;
+  saved.normalBottom = 120 + 250;
+  Store(kActivityWindowPlacementSection, saved.Encode());
+  ActivityLog log;
+
+  CCLYLog window(log, prompt_);
+
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.geometry(), QRect(100, 120, 350, 250));
+  window.show();
+  EXPECT_EQ(window.windowState(), Qt::WindowNoState);
+}
+
+TEST_F(WindowPlacementTest, ActivityWindowSavesItsPlacementWhenDestroyedOnceItHasOne) {
+  ActivityLog log;
+  {
+    CCLYLog neverShown(log, prompt_);
+    EXPECT_EQ(neverShown.size(), CCLYLog::kDefaultSize) << "first start: the default size";
+  }
+  EXPECT_FALSE(LoadPlacement(kActivityWindowPlacementSection).has_value())
+      << "a window that was never placed has no position to remember";
+  {
+    CCLYLog shown(log, prompt_);
+    shown.setGeometry(60, 70, 420, 180);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    shown.hide();
+  }
+  const std::optional<PlacementRecord> loaded = LoadPlacement(kActivityWindowPlacementSection);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->NormalGeometry(), QRect(60, 70, 420, 180));
+}
+
+}  // namespace
+}  // namespace calyra
