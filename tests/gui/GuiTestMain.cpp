@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -20,10 +20,12 @@ void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
 
 }  // namespace
 
-// The window tests need no display: Qt draws offscreen, and settings go to a test folder.
+// The window tests need no display: Qt draws offscreen. Each test process keeps its settings in
+// a folder of its own, since CTest runs them side by side.
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QStandardPaths::setTestModeEnabled(true);
+  const QTemporaryDir settings;
+  qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
   standardHandler = qInstallMessageHandler(QuietOffscreenNotes);
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
