@@ -8,6 +8,7 @@
 #include "workloads/ExitStatus.h"
 #include "workloads/Kernels.h"
 #include "workloads/Output.h"
+#include "workloads/NormalPriority.h"
 #include "workloads/ParentWatch.h"
 #include "workloads/Pinning.h"
 #include "workloads/SpikeSocket.h"
@@ -84,6 +85,7 @@ const CoreWorkload kCorewl1{"corewl1", &ChooseMixedInteger};
 const CoreWorkload kCorewl2{"corewl2", &ChooseFma};
 
 int RunCoreWorkload(const CoreWorkload& workload, std::span<const char* const> argv) {
+  DropInheritedPriority();
   if (!WatchController()) return kExitStartFailure;
   const char* program = workload.program;
   CoreArgs args;

@@ -17,6 +17,7 @@
 #include "workloads/ExtendedTest.h"
 #include "workloads/Kernels.h"
 #include "workloads/Output.h"
+#include "workloads/NormalPriority.h"
 #include "workloads/ParentWatch.h"
 #include "workloads/Pinning.h"
 #include "workloads/Throttle.h"
@@ -264,6 +265,7 @@ class Reporter {
 }  // namespace
 
 int RunMemoryWorkload(std::span<const char* const> argv) {
+  DropInheritedPriority();
   if (!WatchController()) return kExitStartFailure;
   MemArgs args;
   std::string error;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +101,36 @@ TEST(WorkloadProcesses, PinsToGroupTimesSixtyFourPlusBitOrSaysItRunsUnpinned) {
   EXPECT_NE(missing.Output().find("processor 197 (group 3, bit 5) does not exist"),
             std::string::npos);
   EXPECT_EQ(AffinityOf(missing.Pid()), AffinityOf(0));
+}
+
+// The nice value of a thread, field 19 of its stat line.
+int NiceOf(pid_t task) {
+  std::ifstream stat("/proc/" + std::to_string(task) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int f = 3; f <= 19; ++f) fields >> field;
+  return std::stoi(field);
+}
+
+TEST(WorkloadProcesses, GiveBackTheControllersRaisedPriority) {
+  errno = 0;
+  const int ownNice = getpriority(PRIO_PROCESS, 0);
+  if (setpriority(PRIO_PROCESS, 0, -5) != 0) GTEST_SKIP() << "raising a priority needs root";
+  WorkloadProcess core("corewl1.exe", CoreArgs(0, 100, 1, 0, 0));
+  WorkloadProcess memory("memwl.exe", MemArgs(0, 1, "-extreme 0 -bw 0 -bwint 0 -memsz 8 -time 0 "
+                                                     "-delay 0 -stride 64 -rd"));
+  setpriority(PRIO_PROCESS, 0, ownNice);
+  ASSERT_TRUE(core.WaitForOutput("TDP test"));
+  ASSERT_TRUE(memory.WaitForOutput("touched"));
+  for (const pid_t pid : {core.Pid(), memory.Pid()}) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      const pid_t thread = std::stoi(task.path().filename());
+      EXPECT_EQ(NiceOf(thread), 0) << "thread " << thread << " of " << pid;
+    }
+  }
 }
 
 TEST(WorkloadProcesses, MemoryWorkloadRunsOneThreadPerProcessorOfTheCore) {
