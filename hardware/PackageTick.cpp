@@ -17,6 +17,7 @@ void SamplePackageTick(PackageSampler& sampler, PackageMetrics& metrics) {
 void SampleMemoryTick(PackageMemoryInfo& info, MemoryMetrics& metrics) {
   info.sampleDramPower(metrics.dramPowerTrack);
   info.sampleDimmTemperatures(metrics);
+  if (info.hasMemoryBuffers()) info.sampleBufferTemperatures();
 }
 
 }  // namespace calyra

@@ -13,7 +13,8 @@ class PackageSampler;
 // other.
 void SamplePackageTick(PackageSampler& sampler, PackageMetrics& metrics);
 
-// One memory tick: DRAM power, then the DIMM temperatures.
+// One memory tick: DRAM power, the DIMM temperatures, and the memory-buffer temperatures where
+// the package has memory buffers.
 void SampleMemoryTick(PackageMemoryInfo& info, MemoryMetrics& metrics);
 
 }  // namespace calyra
