@@ -9,11 +9,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 #include "views/SamplingIntervals.h"
 
@@ -24,11 +26,15 @@ constexpr QRgb kGridLine = qRgb(192, 192, 192);
 // Wide enough for the 16-pixel alert mark and the item margins.
 constexpr int kAlertColumnWidth = 24;
 constexpr int kBarRowHeight = 27;
+// Room around a label in the tree column.
+constexpr int kLabelMargin = 12;
 constexpr int kBarLabelMargin = 12;
-constexpr int kBarTextMargin = 10;
-// The value grid gets the larger share of the page's height.
-constexpr int kValueGridStretch = 3;
-constexpr int kBarGridStretch = 2;
+// Room around a bar's text (cell, frame and text margins) and around a header's text.
+constexpr int kBarTextMargin = 22;
+constexpr int kBarHeaderMargin = 12;
+// Both grids grow alike; the bars no taller than their rows.
+constexpr int kValueGridStretch = 1;
+constexpr int kBarGridStretch = 1;
 
 const QString kStartText = QStringLiteral("Start &Monitor");
 const QString kStopText = QStringLiteral("Stop &Monitor");
@@ -43,10 +49,19 @@ class GridTreeView final : public QTreeView {
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
     QTreeView::drawRow(painter, option, index);
-    painter->save();
-    painter->setPen(QColor(kGridLine));
-    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-    painter->restore();
+    const QRect& row = option.rect;
+    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), QColor(kGridLine));
+  }
+
+  // The view repaints what it shows anyway; working out which rows of a large change are on
+  // screen costs more than it saves.
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) override {
+    if (topLeft == bottomRight) {
+      QTreeView::dataChanged(topLeft, bottomRight, roles);
+      return;
+    }
+    viewport()->update();
   }
 
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override {
@@ -60,7 +75,9 @@ class GridTreeView final : public QTreeView {
 // size; no column gets narrower than its header text, and ALERT keeps its fixed width.
 class WeightedColumns final : public QObject {
  public:
-  explicit WeightedColumns(QTreeView& grid) : QObject(&grid), grid_(grid) {
+  // `labelWidth`: what the tree column needs for its widest label.
+  WeightedColumns(QTreeView& grid, int labelWidth)
+      : QObject(&grid), grid_(grid), labelWidth_(labelWidth) {
     grid.viewport()->installEventFilter(this);
   }
 
@@ -71,20 +88,65 @@ class WeightedColumns final : public QObject {
 
   void Apply() {
     QHeaderView& header = *grid_.header();
-    int totalWeight = 0;
+    std::array<int, kAlertColumn> minimum{};
+    std::array<bool, kAlertColumn> atMinimum{};
     for (int column = 0; column < kAlertColumn; ++column) {
-      totalWeight += kMonitorColumnWeights[column];
+      minimum[column] = header.sectionSizeHint(column);
     }
+    minimum[kLabelColumn] = std::max(minimum[kLabelColumn], labelWidth_);
+    // Columns whose share would be narrower than their header keep the header's width; the
+    // others share what is left by their weights.
     const int available = std::max(0, grid_.viewport()->width() - kAlertColumnWidth);
-    for (int column = 0; column < kAlertColumn; ++column) {
-      const int share = available * kMonitorColumnWeights[column] / totalWeight;
-      header.resizeSection(column, std::max(share, header.sectionSizeHint(column)));
+    for (bool settled = false; !settled;) {
+      settled = true;
+      int space = available;
+      int weights = 0;
+      for (int column = 0; column < kAlertColumn; ++column) {
+        if (atMinimum[column]) {
+          space -= minimum[column];
+        } else {
+          weights += kMonitorColumnWeights[column];
+        }
+      }
+      for (int column = 0; column < kAlertColumn; ++column) {
+        if (atMinimum[column]) continue;
+        const int share = weights > 0 ? space * kMonitorColumnWeights[column] / weights : 0;
+        if (share < minimum[column]) {
+          atMinimum[column] = true;
+          settled = false;
+        }
+      }
+      if (!settled) continue;
+      for (int column = 0; column < kAlertColumn; ++column) {
+        header.resizeSection(
+            column, atMinimum[column]
+                        ? minimum[column]
+                        : std::max(minimum[column],
+                                   space * kMonitorColumnWeights[column] / std::max(weights, 1)));
+      }
     }
   }
 
  private:
   QTreeView& grid_;
+  int labelWidth_;
 };
+
+// The width the tree column needs for the widest label at its depth.
+int LabelColumnWidth(const QTreeView& grid, const MonitorTable& table) {
+  QFont bold = grid.font();
+  bold.setBold(true);
+  const QFontMetrics plain(grid.font());
+  const QFontMetrics strong(bold);
+  int widest = 0;
+  for (const MonitorRow& row : table.Rows()) {
+    int depth = 1;
+    for (int parent = row.parent; parent >= 0; parent = table.Row(parent).parent) ++depth;
+    const int text = (row.group ? strong : plain).horizontalAdvance(row.Label());
+    widest = std::max(widest, depth * grid.indentation() + text + kLabelMargin);
+  }
+  return widest;
+}
 
 }  // namespace
 
@@ -150,6 +212,7 @@ void CMonitorDlg::BuildValueGrid() {
   valueGrid_ = grid;
   grid->setObjectName(QStringLiteral("MonitorValueGrid"));
   grid->setModel(valueModel_);
+  grid->setItemDelegate(new GridCellDelegate(grid));
   // One row height for every row keeps a refresh of hundreds of rows cheap.
   grid->setUniformRowHeights(true);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -162,7 +225,7 @@ void CMonitorDlg::BuildValueGrid() {
   header.setSectionResizeMode(QHeaderView::Interactive);
   header.setSectionResizeMode(kAlertColumn, QHeaderView::Fixed);
   header.resizeSection(kAlertColumn, kAlertColumnWidth);
-  new WeightedColumns(*grid);
+  new WeightedColumns(*grid, LabelColumnWidth(*grid, valueModel_->Table()));
   connect(grid, &QTreeView::expanded, this,
           [this](const QModelIndex& index) { valueModel_->SetExpanded(index, true); });
   connect(grid, &QTreeView::collapsed, this,
@@ -184,17 +247,25 @@ void CMonitorDlg::BuildBarGrid() {
   barGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
   // The label column fits the widest label; the bars share the rest, each wide enough for
-  // "100 %".
+  // "100 %" and its header.
   const QFontMetrics metrics = barGrid_->fontMetrics();
   int labelWidth = 0;
   for (const UsageBarRow& row : barModel_->Bars().Rows()) {
     labelWidth = std::max(labelWidth, metrics.horizontalAdvance(row.label));
   }
   QHeaderView& header = *barGrid_->horizontalHeader();
-  header.setMinimumSectionSize(metrics.horizontalAdvance(QStringLiteral("100 %")) + kBarTextMargin);
+  const QString widestHeader =
+      barModel_->headerData(barModel_->columnCount() - 1, Qt::Horizontal).toString();
+  header.setMinimumSectionSize(
+      std::max(metrics.horizontalAdvance(QStringLiteral("100 %")) + kBarTextMargin,
+               header.fontMetrics().horizontalAdvance(widestHeader) + kBarHeaderMargin));
   header.setSectionResizeMode(QHeaderView::Stretch);
   header.setSectionResizeMode(0, QHeaderView::Fixed);
   header.resizeSection(0, labelWidth + kBarLabelMargin);
+  // No taller than its rows: the value grid takes what the bars do not need.
+  barGrid_->setMaximumHeight(header.sizeHint().height() + kBarRowHeight * barModel_->rowCount() +
+                             2 * barGrid_->frameWidth() +
+                             barGrid_->horizontalScrollBar()->sizeHint().height());
 }
 
 void CMonitorDlg::BuildPrimingSteps() {

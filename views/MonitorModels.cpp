@@ -15,7 +15,6 @@ constexpr QRgb kGridLine = qRgb(192, 192, 192);
 constexpr QRgb kBarTrack = qRgb(255, 255, 255);
 constexpr QRgb kBarFrame = qRgb(160, 160, 160);
 constexpr int kBarMargin = 3;
-constexpr int kLabelIndent = 4;
 
 // A round mark with an exclamation point, drawn rather than loaded so that the library needs no
 // resources.
@@ -33,7 +32,7 @@ QPixmap ExclamationMark(QRgb colour) {
   return picture;
 }
 
-// The text of a bar in a colour that reads on the bar where the bar lies under it.
+// A text colour that reads on the bar colour.
 QColor TextOn(QRgb bar) { return qGray(bar) < 128 ? QColor(Qt::white) : QColor(Qt::black); }
 
 }  // namespace
@@ -218,35 +217,24 @@ Qt::ItemFlags UsageBarModel::flags(const QModelIndex& index) const {
 void UsageBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
   const QRect& cell = option.rect;
-  painter->save();
-  painter->setFont(option.font);
+  const QString text = index.data().toString();
   if (index.column() == 0) {
     painter->setPen(option.palette.color(QPalette::Text));
-    painter->drawText(cell.adjusted(kLabelIndent, 0, -kLabelIndent, 0),
-                      Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
+    DrawText(*painter, cell, text, option.font);
   } else if (const QVariant position = index.data(UsageBarModel::kPositionRole);
              position.isValid()) {
-    const QRect track = cell.adjusted(kBarMargin, kBarMargin, -kBarMargin, -kBarMargin - 1);
+    const QRect frame = cell.adjusted(kBarMargin, kBarMargin, -kBarMargin, -kBarMargin - 1);
+    const QRect track = frame.adjusted(1, 1, -1, -1);
     const QRgb colour = index.data(UsageBarModel::kColourRole).value<QColor>().rgb();
     const QRect bar(track.topLeft(), QSize(track.width() * position.toInt() / 100, track.height()));
-    const QString text = index.data().toString();
+    painter->fillRect(frame, QColor(kBarFrame));
     painter->fillRect(track, QColor(kBarTrack));
     painter->fillRect(bar, QColor(colour));
-    painter->setPen(QColor(kBarFrame));
-    painter->drawRect(track.adjusted(0, 0, -1, -1));
-    // The text reads on both parts: over the bar in the bar's contrast colour, beside it in
-    // black.
-    painter->setClipRect(bar);
-    painter->setPen(TextOn(colour));
-    painter->drawText(track, Qt::AlignCenter, text);
-    painter->setClipRect(QRect(bar.topRight() + QPoint(1, 0), track.bottomRight()));
-    painter->setPen(Qt::black);
-    painter->drawText(track, Qt::AlignCenter, text);
-    painter->setClipping(false);
+    // The text takes the bar's contrast colour once the bar reaches its middle.
+    painter->setPen(2 * bar.width() >= track.width() ? TextOn(colour) : QColor(Qt::black));
+    DrawText(*painter, track, text, option.font, Qt::AlignHCenter);
   }
-  painter->setPen(QColor(kGridLine));
-  painter->drawLine(cell.bottomLeft(), cell.bottomRight());
-  painter->restore();
+  painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), QColor(kGridLine));
 }
 
 }  // namespace calyra

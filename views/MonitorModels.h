@@ -5,9 +5,9 @@
 #include <QBrush>
 #include <QFont>
 #include <QIcon>
-#include <QStyledItemDelegate>
 #include <vector>
 
+#include "views/GridCellDelegate.h"
 #include "views/MonitorTable.h"
 #include "views/UsageBars.h"
 
@@ -86,11 +86,11 @@ class UsageBarModel final : public QAbstractTableModel {
 
 // Paints the usage-bar cells: a filled bar in the cell's colour and its text, cheap enough for
 // every cell of a large server at the shortest interval.
-class UsageBarDelegate final : public QStyledItemDelegate {
+class UsageBarDelegate final : public GridCellDelegate {
   Q_OBJECT
 
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using GridCellDelegate::GridCellDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
