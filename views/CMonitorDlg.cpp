@@ -15,8 +15,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <array>
+#include <vector>
 
+#include "views/ColumnWidths.h"
 #include "views/SamplingIntervals.h"
 
 namespace calyra {
@@ -88,42 +89,17 @@ class WeightedColumns final : public QObject {
 
   void Apply() {
     QHeaderView& header = *grid_.header();
-    std::array<int, kAlertColumn> minimum{};
-    std::array<bool, kAlertColumn> atMinimum{};
+    const std::vector<int> weights(kMonitorColumnWeights.begin(),
+                                   kMonitorColumnWeights.begin() + kAlertColumn);
+    std::vector<int> minimums;
     for (int column = 0; column < kAlertColumn; ++column) {
-      minimum[column] = header.sectionSizeHint(column);
+      minimums.push_back(header.sectionSizeHint(column));
     }
-    minimum[kLabelColumn] = std::max(minimum[kLabelColumn], labelWidth_);
-    // Columns whose share would be narrower than their header keep the header's width; the
-    // others share what is left by their weights.
-    const int available = std::max(0, grid_.viewport()->width() - kAlertColumnWidth);
-    for (bool settled = false; !settled;) {
-      settled = true;
-      int space = available;
-      int weights = 0;
-      for (int column = 0; column < kAlertColumn; ++column) {
-        if (atMinimum[column]) {
-          space -= minimum[column];
-        } else {
-          weights += kMonitorColumnWeights[column];
-        }
-      }
-      for (int column = 0; column < kAlertColumn; ++column) {
-        if (atMinimum[column]) continue;
-        const int share = weights > 0 ? space * kMonitorColumnWeights[column] / weights : 0;
-        if (share < minimum[column]) {
-          atMinimum[column] = true;
-          settled = false;
-        }
-      }
-      if (!settled) continue;
-      for (int column = 0; column < kAlertColumn; ++column) {
-        header.resizeSection(
-            column, atMinimum[column]
-                        ? minimum[column]
-                        : std::max(minimum[column],
-                                   space * kMonitorColumnWeights[column] / std::max(weights, 1)));
-      }
+    minimums[kLabelColumn] = std::max(minimums[kLabelColumn], labelWidth_);
+    const std::vector<int> widths =
+        WeightedWidths(weights, minimums, grid_.viewport()->width() - kAlertColumnWidth);
+    for (int column = 0; column < kAlertColumn; ++column) {
+      header.resizeSection(column, widths[column]);
     }
   }
 
