@@ -1,0 +1,46 @@
+#include "views/MonitorSampling.h"
+
+#include "app/SystemModel.h"
+#include "hardware/PackageTick.h"
+
+namespace calyra {
+
+MonitorSampling::MonitorSampling(SystemModel& model) : model_(model) {
+  for (uint32_t p = 0; p < model.packageCount(); ++p) {
+    metrics_.emplace_back(model.cpu(p).LogicalProcessorCount());
+    memory_.emplace_back();
+    // The buffer layout is found once at start-up; asking again would cost a register read per
+    // tick.
+    memoryBuffers_.push_back(model.memoryInfo(p).hasMemoryBuffers());
+  }
+}
+
+std::vector<MonitorPackage> MonitorSampling::Packages() const {
+  std::vector<MonitorPackage> packages;
+  for (uint32_t p = 0; p < PackageCount(); ++p) {
+    const CPU& cpu = model_.cpu(p);
+    packages.push_back({cpu.LogicalProcessorCount(), cpu.PackageCoreCount(), cpu.SmtIsActive(),
+                        &model_.mem(p), memoryBuffers_[p]});
+  }
+  return packages;
+}
+
+void MonitorSampling::SamplePackage(uint32_t package) {
+  SamplePackageTick(model_.sampler(package), metrics_[package]);
+}
+
+void MonitorSampling::SampleMemory(uint32_t package) {
+  PackageMemoryInfo& info = model_.memoryInfo(package);
+  SampleMemoryTick(info, memory_[package]);
+  if (memoryBuffers_[package]) info.sampleBufferTemperatures();
+}
+
+double MonitorSampling::UncoreHz(uint32_t package) const {
+  return model_.sampler(package).uncoreFrequency();
+}
+
+double MonitorSampling::ThermalMargin(uint32_t package) const {
+  return model_.cpu(package).thermalMarginRaw();
+}
+
+}  // namespace calyra
