@@ -51,7 +51,9 @@ LogRecords CreateLogRecords(const ConsoleMachine& machine) {
     records.push_back({PackageMetrics(machine[p].cpu->LogicalProcessorCount()), MemoryMetrics{}});
     SamplePackageTick(*machine[p].sampler, records.back().cpu);
   }
-  for (uint32_t p = 0; p < machine.size(); ++p) SampleMemoryTick(*machine[p].memoryInfo, records[p].memory);
+  for (uint32_t p = 0; p < machine.size(); ++p)
+    SampleMemoryTick(*machine[p].memoryInfo, records[p].memory,
+                     machine[p].memoryInfo->hasMemoryBuffers());
   return records;
 }
 
@@ -111,7 +113,8 @@ bool WriteCpuRows(const ConsoleMachine& machine, uint32_t package, PackageMetric
 
 bool WriteMemRows(const ConsoleMachine& machine, uint32_t package, MemoryMetrics& metrics,
                   uint32_t logLevel, const std::string& stamp, CsvFile& file) {
-  SampleMemoryTick(*machine[package].memoryInfo, metrics);
+  PackageMemoryInfo& info = *machine[package].memoryInfo;
+  SampleMemoryTick(info, metrics, info.hasMemoryBuffers());
   return file.Write(MemRows(machine, package, metrics, logLevel, stamp));
 }
 

@@ -75,7 +75,8 @@ bool CsvLogger::WarmUp() {
     SamplePackageTick(*machine_[p].sampler, records_[p].cpu);
     for (int read = 0; read < 2; ++read) {
       if (pause_(stop_, kWarmUpStep)) return false;
-      SampleMemoryTick(*machine_[p].memoryInfo, records_[p].memory);
+      SampleMemoryTick(*machine_[p].memoryInfo, records_[p].memory,
+                       machine_[p].memoryInfo->hasMemoryBuffers());
     }
     if (pause_(stop_, kWarmUpStep)) return false;
   }

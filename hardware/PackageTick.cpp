@@ -14,10 +14,10 @@ void SamplePackageTick(PackageSampler& sampler, PackageMetrics& metrics) {
   metrics.voltage = sampler.sampleVoltage();
 }
 
-void SampleMemoryTick(PackageMemoryInfo& info, MemoryMetrics& metrics) {
+void SampleMemoryTick(PackageMemoryInfo& info, MemoryMetrics& metrics, bool memoryBuffers) {
   info.sampleDramPower(metrics.dramPowerTrack);
   info.sampleDimmTemperatures(metrics);
-  if (info.hasMemoryBuffers()) info.sampleBufferTemperatures();
+  if (memoryBuffers) info.sampleBufferTemperatures();
 }
 
 }  // namespace calyra

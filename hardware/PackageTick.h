@@ -13,8 +13,8 @@ class PackageSampler;
 // other.
 void SamplePackageTick(PackageSampler& sampler, PackageMetrics& metrics);
 
-// One memory tick: DRAM power, the DIMM temperatures, and the memory-buffer temperatures where
-// the package has memory buffers.
-void SampleMemoryTick(PackageMemoryInfo& info, MemoryMetrics& metrics);
+// One memory tick: DRAM power, the DIMM temperatures, and the memory-buffer temperatures when
+// `memoryBuffers` (the package's hasMemoryBuffers, which callers ask once: it reads a register).
+void SampleMemoryTick(PackageMemoryInfo& info, MemoryMetrics& metrics, bool memoryBuffers);
 
 }  // namespace calyra

@@ -30,9 +30,7 @@ void MonitorSampling::SamplePackage(uint32_t package) {
 }
 
 void MonitorSampling::SampleMemory(uint32_t package) {
-  PackageMemoryInfo& info = model_.memoryInfo(package);
-  SampleMemoryTick(info, memory_[package]);
-  if (memoryBuffers_[package]) info.sampleBufferTemperatures();
+  SampleMemoryTick(model_.memoryInfo(package), memory_[package], memoryBuffers_[package]);
 }
 
 double MonitorSampling::UncoreHz(uint32_t package) const {
