@@ -33,6 +33,7 @@
 #include "hardware/PackageSampler.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Prompt.h"
+#include "views/CMonitorDlg.h"
 
 namespace calyra {
 
@@ -41,7 +42,8 @@ namespace {
 constexpr int kTestClockMs = 1000;
 constexpr int kStatusPaneMinimumWidth = 100;
 constexpr int kBusyIndicatorWidth = 120;
-constexpr QSize kDefaultSize{760, 560};
+// Wide enough for every column of the Monitor at the default font.
+constexpr QSize kDefaultSize{1100, 700};
 const QString kSnapshotName = QStringLiteral("CLY-snapshot");
 
 constexpr const char* kCpuTestItems[] = {"TDP", "Core Power Level", "Core AVX", "PMAX",
@@ -49,14 +51,6 @@ constexpr const char* kCpuTestItems[] = {"TDP", "Core Power Level", "Core AVX", 
 constexpr const char* kMemTestItems[] = {"Read Only", "Write Only", "Read/Write"};
 constexpr int kDefaultMemTestPosition = 2;
 
-struct TabPage {
-  const char* title;
-  const char* icon;
-};
-constexpr TabPage kTabPages[] = {{"Summary", ":/calyra/summary.png"},
-                                 {"Monitor", ":/calyra/monitor.png"},
-                                 {"Graph", ":/calyra/graph.png"},
-                                 {"Data Log", ":/calyra/datalog.png"}};
 constexpr int kMonitorTab = 1;
 
 void ApplySwitchItem(QAction* action, const SwitchItem& item) {
@@ -241,10 +235,15 @@ void CCalyraDlg::BuildStatusBar() {
 
 void CCalyraDlg::BuildTabs() {
   tabs_ = new QTabWidget(this);
-  for (const TabPage& page : kTabPages) {
-    tabs_->addTab(new QWidget(tabs_), QIcon(QString::fromUtf8(page.icon)),
-                  QString::fromUtf8(page.title));
-  }
+  SystemModel& model = services_.model;
+  const auto addTab = [this](QWidget* page, const char* icon, const char* title) {
+    tabs_->addTab(page, QIcon(QString::fromUtf8(icon)), QString::fromUtf8(title));
+  };
+  addTab(new QWidget(tabs_), ":/calyra/summary.png", "Summary");
+  monitor_ = new CMonitorDlg(model, tabs_);
+  addTab(monitor_, ":/calyra/monitor.png", "Monitor");
+  addTab(new QWidget(tabs_), ":/calyra/graph.png", "Graph");
+  addTab(new QWidget(tabs_), ":/calyra/datalog.png", "Data Log");
 }
 
 void CCalyraDlg::PostTestStep(std::function<void()> job) { worker_.Post(std::move(job)); }

@@ -28,6 +28,7 @@ namespace calyra {
 
 class ActivityLog;
 class CCLYLog;
+class CMonitorDlg;
 class ProcessTable;
 class Prompt;
 class SystemModel;
@@ -62,6 +63,7 @@ class CCalyraDlg final : public QMainWindow {
   CCLYLog& ActivityWindow() { return *activityWindow_; }
   QMenu* ToolsMenu() const { return toolsMenu_; }
   QTabWidget* Tabs() const { return tabs_; }
+  CMonitorDlg* Monitor() const { return monitor_; }
   QPushButton* StartButton() const { return startButton_; }
   QPushButton* StopButton() const { return stopButton_; }
   QCheckBox* StressCpuBox() const { return stressCpu_; }
@@ -125,6 +127,7 @@ class CCalyraDlg final : public QMainWindow {
   QTimer testTimer_;
 
   QTabWidget* tabs_ = nullptr;
+  CMonitorDlg* monitor_ = nullptr;
   QCheckBox* stressCpu_ = nullptr;
   QCheckBox* stressMemory_ = nullptr;
   QComboBox* cpuTests_ = nullptr;
