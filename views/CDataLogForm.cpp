@@ -1,0 +1,80 @@
+#include "views/CDataLogForm.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace calyra {
+
+namespace {
+
+constexpr int kDetailedLevel = 1;
+
+}  // namespace
+
+CDataLogForm::CDataLogForm(int kind, SystemModel& model, QWidget* parent)
+    : QWidget(parent), model_(kind), source_(CreateLogSource(kind, model)), list_(new QTableView(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(list_);
+  list_->setModel(&model_);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  list_->setShowGrid(true);
+  list_->setWordWrap(false);
+  list_->setAlternatingRowColors(false);
+  // Every row is one line high, so the list never measures rows.
+  QHeaderView* rowsHeader = list_->verticalHeader();
+  rowsHeader->hide();
+  rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
+  rowsHeader->setDefaultSectionSize(list_->fontMetrics().height() + 4);
+  QHeaderView* header = list_->horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setHighlightSections(false);
+  header->setStretchLastSection(false);
+  const std::vector<LogColumn>& columns = model_.Columns();
+  for (size_t c = 0; c < columns.size(); ++c) {
+    header->resizeSection(static_cast<int>(c), columns[c].width);
+  }
+  connect(header, &QHeaderView::sectionClicked, this, &CDataLogForm::SortByColumn);
+}
+
+CDataLogForm::~CDataLogForm() = default;
+
+void CDataLogForm::LogPackage(uint32_t package, const std::string& stamp) {
+  source_->Log(package, stamp, level_ == kDetailedLevel, pending_);
+}
+
+void CDataLogForm::CommitRows() {
+  model_.AddRows(std::move(pending_));
+  pending_.clear();
+}
+
+void CDataLogForm::SortByColumn(int column) {
+  if (column < 0 || column >= model_.columnCount()) return;
+  if (column == sortColumn_) ascending_ = !ascending_;
+  sortColumn_ = column;
+  const Qt::SortOrder order = ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder;
+  model_.sort(column, order);
+  list_->horizontalHeader()->setSortIndicator(column, order);
+}
+
+void CDataLogForm::FitAllColumns() {
+  const int columns = model_.columnCount();
+  const int share = columns > 0 ? list_->viewport()->width() / columns : 0;
+  if (share <= 0) return;
+  for (int c = 0; c < columns; ++c) list_->horizontalHeader()->resizeSection(c, share);
+}
+
+void CDataLogForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitAllColumns();
+}
+
+}  // namespace calyra
