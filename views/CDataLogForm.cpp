@@ -1,6 +1,8 @@
 #include "views/CDataLogForm.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -67,7 +69,15 @@ void CDataLogForm::SortByColumn(int column) {
 
 void CDataLogForm::FitAllColumns() {
   const int columns = model_.columnCount();
-  const int share = columns > 0 ? list_->viewport()->width() / columns : 0;
+  // The list lays out its scroll bars later, so whether it needs the vertical one is worked out
+  // from its rows rather than read from the bar.
+  const QSize room = list_->maximumViewportSize();
+  const bool scrolls = list_->verticalHeader()->length() > room.height();
+  const int scrollBar =
+      scrolls ? list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                            list_->verticalScrollBar())
+              : 0;
+  const int share = columns > 0 ? (room.width() - scrollBar) / columns : 0;
   if (share <= 0) return;
   for (int c = 0; c < columns; ++c) list_->horizontalHeader()->resizeSection(c, share);
 }
