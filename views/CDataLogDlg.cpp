@@ -35,8 +35,8 @@ struct PageTab {
   const char* label;
   QColor marking;
 };
-constexpr std::array<PageTab, 2> kPageTabs = {{{kCpuLogKind, "CPU", QColor(0, 174, 239)},
-                                               {kMemLogKind, "MEM", QColor(0, 205, 0)}}};
+constexpr std::array<PageTab, 2> kPageTabs = {
+    {{kCpuLogKind, "CPU", QColor(0, 174, 239)}, {kMemLogKind, "MEM", QColor(0, 205, 0)}}};
 
 // Bottom tabs, each marked with its page's colour: the selected tab in that colour with white
 // text, the others white with black text.
@@ -252,8 +252,7 @@ void CDataLogDlg::OnSaveHtml() { Save(SaveFormat::kHtml); }
 
 void CDataLogDlg::Save(SaveFormat format) {
   // The log path is a plain prefix: a folder without its trailing separator runs into the stamp.
-  const std::string base =
-      QFile::encodeName(logPath_).toStdString() + TimeStamp(localTime()) + "_";
+  const std::string base = QFile::encodeName(logPath_).toStdString() + TimeStamp(localTime()) + "_";
   for (CDataLogForm* page : pages_) {
     const int kind = page->Kind();
     const std::string name = base + (kind == kCpuLogKind ? "CLY-CPU" : "CLY-MEM");

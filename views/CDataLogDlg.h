@@ -24,7 +24,7 @@ class SystemModel;
 
 // The three values the log settings dialog edits for the Data Log.
 struct DataLogSettings {
-  QString logPath;  // a plain prefix of the saved files' names
+  QString logPath;    // a plain prefix of the saved files' names
   int stopAfter = 0;  // seconds; 0 logs until stopped
   int maxRecords = 0;
 };

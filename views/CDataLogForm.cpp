@@ -1,8 +1,10 @@
 #include "views/CDataLogForm.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -11,11 +13,40 @@ namespace calyra {
 namespace {
 
 constexpr int kDetailedLevel = 1;
+constexpr int kCellMargin = 3;
+
+// Plain text on the row's background: a full list repaints every tick, and the style's item
+// painting lays out every cell's text again.
+class LogCellDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    if (selected) painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+    const QString text = index.data().toString();
+    if (text.isEmpty()) return;
+    const QRect area = option.rect.adjusted(kCellMargin, 0, -kCellMargin, 0);
+    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QFontMetrics& metrics = option.fontMetrics;
+    const bool fits = metrics.horizontalAdvance(text) <= area.width();
+    // Drawing at a base line takes the painter's short path; a rectangle with alignment lays the
+    // text out first.
+    const QPoint baseLine(area.left(),
+                          area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent());
+    painter->drawText(baseLine,
+                      fits ? text : metrics.elidedText(text, Qt::ElideRight, area.width()));
+  }
+};
 
 }  // namespace
 
 CDataLogForm::CDataLogForm(int kind, SystemModel& model, QWidget* parent)
-    : QWidget(parent), model_(kind), source_(CreateLogSource(kind, model)), list_(new QTableView(this)) {
+    : QWidget(parent),
+      model_(kind),
+      source_(CreateLogSource(kind, model)),
+      list_(new QTableView(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(list_);
@@ -28,6 +59,7 @@ CDataLogForm::CDataLogForm(int kind, SystemModel& model, QWidget* parent)
   list_->setShowGrid(true);
   list_->setWordWrap(false);
   list_->setAlternatingRowColors(false);
+  list_->setItemDelegate(new LogCellDelegate(list_));
   // Every row is one line high, so the list never measures rows.
   QHeaderView* rowsHeader = list_->verticalHeader();
   rowsHeader->hide();
@@ -73,10 +105,9 @@ void CDataLogForm::FitAllColumns() {
   // from its rows rather than read from the bar.
   const QSize room = list_->maximumViewportSize();
   const bool scrolls = list_->verticalHeader()->length() > room.height();
-  const int scrollBar =
-      scrolls ? list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                            list_->verticalScrollBar())
-              : 0;
+  const int scrollBar = scrolls ? list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                              list_->verticalScrollBar())
+                                : 0;
   const int share = columns > 0 ? (room.width() - scrollBar) / columns : 0;
   if (share <= 0) return;
   for (int c = 0; c < columns; ++c) list_->horizontalHeader()->resizeSection(c, share);

@@ -87,7 +87,8 @@ void AppendBufferedDimmRows(const std::string& stamp, uint32_t package, const ME
           continue;
         const DimmSlot& dimm = controller.channels[channel].dimms[d];
         if (!dimm.populated) continue;
-        LogRow row = DimmRow(stamp, package, static_cast<uint32_t>(link.number), d, dimm.temperature);
+        LogRow row =
+            DimmRow(stamp, package, static_cast<uint32_t>(link.number), d, dimm.temperature);
         row[kMxb] = Unsigned(m);
         rows.push_back(std::move(row));
       }
@@ -104,7 +105,8 @@ void AppendControllerDimmRows(const std::string& stamp, uint32_t package, const 
       const uint32_t channel = i == 0 ? j : j + kOtherControllerChannelBase;
       const std::vector<DimmSlot>& dimms = controller.channels[j].dimms;
       for (uint32_t k = 0; k < dimms.size(); ++k) {
-        if (dimms[k].populated) rows.push_back(DimmRow(stamp, package, channel, k, dimms[k].temperature));
+        if (dimms[k].populated)
+          rows.push_back(DimmRow(stamp, package, channel, k, dimms[k].temperature));
       }
     }
   }

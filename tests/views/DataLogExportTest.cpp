@@ -120,8 +120,9 @@ TEST(DataLogExport, AnEmptyLogSaysSoAndWritesNoFile) {
     }
     const std::string extension = html ? "html" : "csv";
     const std::string cpu = saving.File("20260101_120000_CLY-CPU.") + extension;
-    EXPECT_EQ(saving.prompt.shown, (std::vector<std::string>{
-                                       "File '" + cpu + "' was saved successfully.", "Log is empty!"}));
+    EXPECT_EQ(
+        saving.prompt.shown,
+        (std::vector<std::string>{"File '" + cpu + "' was saved successfully.", "Log is empty!"}));
     EXPECT_TRUE(std::filesystem::exists(cpu));
     EXPECT_FALSE(std::filesystem::exists(saving.File("20260101_120000_CLY-MEM.") + extension));
 
@@ -164,8 +165,8 @@ TEST(DataLogExport, EveryWriterReportsAFileThatCannotBeWritten) {
       }
       EXPECT_FALSE(saved);
       EXPECT_EQ(prompt.shown,
-                (std::vector<std::string>{"error: Log file '" + file + "' open error (ERR:" +
-                                          std::to_string(c.error) + ")."}));
+                (std::vector<std::string>{"error: Log file '" + file +
+                                          "' open error (ERR:" + std::to_string(c.error) + ")."}));
     }
   }
 }
@@ -206,9 +207,9 @@ TEST(DataLogExport, AFailedRowEndsTheHtmlSaveWithoutSuccess) {
     saved = SaveHtml(table, kCpuLogKind, file, prompt);
   }
   EXPECT_FALSE(saved);
-  EXPECT_EQ(prompt.shown, (std::vector<std::string>{"error: Log file '" + file +
-                                                    "' open error (ERR:" + std::to_string(EFBIG) +
-                                                    ")."}));
+  EXPECT_EQ(prompt.shown,
+            (std::vector<std::string>{"error: Log file '" + file +
+                                      "' open error (ERR:" + std::to_string(EFBIG) + ")."}));
   EXPECT_EQ(std::filesystem::file_size(file), 8192u);
 }
 

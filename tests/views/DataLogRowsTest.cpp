@@ -41,8 +41,10 @@ TEST(DataLogRows, ProcessorRowsShowTheirValuesAsMeasured) {
   EXPECT_EQ(rows[0], (LogRow{kStamp, "1", "", "", "2394.6", "2700.0", "99.2", "48", "53", "0.951",
                              "86.4", "5", "10.500"}));
   // Usage keeps its decimals: no rounding up and no cap in the log.
-  EXPECT_EQ(rows[1], (LogRow{kStamp, "1", "0", "0", "3000.0", "", "150.00", "0", "0", "", "", "0", ""}));
-  EXPECT_EQ(rows[4], (LogRow{kStamp, "1", "1", "1", " 0.0", "", "99.20", "47", "54", "", "", "2", ""}));
+  EXPECT_EQ(rows[1],
+            (LogRow{kStamp, "1", "0", "0", "3000.0", "", "150.00", "0", "0", "", "", "0", ""}));
+  EXPECT_EQ(rows[4],
+            (LogRow{kStamp, "1", "1", "1", " 0.0", "", "99.20", "47", "54", "", "", "2", ""}));
 }
 
 TEST(DataLogRows, WithoutCothreadingEveryThreadIsACoreAndThreadZero) {

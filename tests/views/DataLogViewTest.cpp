@@ -50,7 +50,8 @@ struct LogView {
   }
   std::vector<std::string> Column(DataLogModel& model, int column) {
     std::vector<std::string> texts;
-    for (int r = 0; r < model.rowCount(); ++r) texts.push_back(model.Row(r)[static_cast<size_t>(column)]);
+    for (int r = 0; r < model.rowCount(); ++r)
+      texts.push_back(model.Row(r)[static_cast<size_t>(column)]);
     return texts;
   }
 
@@ -247,7 +248,8 @@ TEST(DataLogView, SavingASortedLogWritesItFromTheBottomRowUp) {
   // Rows logged after sorting still go in at the top.
   log.Tick();
   log.view.OnSaveCsv();
-  std::ifstream file(folder.path().toStdString() + "/20260101_120000_CLY-CPU.csv", std::ios::binary);
+  std::ifstream file(folder.path().toStdString() + "/20260101_120000_CLY-CPU.csv",
+                     std::ios::binary);
   std::vector<std::string> packages;
   std::string line;
   std::getline(file, line);
@@ -264,7 +266,8 @@ TEST(DataLogView, FittingGivesEveryColumnTheSameShareOfTheVisibleWidth) {
     CDataLogForm& page = log.view.Page(kind);
     log.view.Tabs()->setCurrentIndex(kind);
     QTableView* list = page.List();
-    for (int c = 0; c < page.Model().columnCount(); ++c) list->horizontalHeader()->resizeSection(c, 17);
+    for (int c = 0; c < page.Model().columnCount(); ++c)
+      list->horizontalHeader()->resizeSection(c, 17);
     log.view.FitAllColumns();
     const int share = list->viewport()->width() / page.Model().columnCount();
     ASSERT_GT(share, 17);
@@ -286,8 +289,10 @@ TEST(DataLogView, FittingGivesEveryColumnTheSameShareOfTheVisibleWidth) {
 
 TEST(DataLogView, TheListModelPassesTheModelTester) {
   LogView log({1, 2, 2});
-  QAbstractItemModelTester cpuTester(&log.Cpu(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-  QAbstractItemModelTester memTester(&log.Mem(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester cpuTester(&log.Cpu(),
+                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester memTester(&log.Mem(),
+                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
   log.view.LevelBox()->setCurrentIndex(1);
   log.Settings(QDir::homePath() + "/", 0, 7);
   for (int tick = 0; tick < 4; ++tick) log.Tick();
