@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace calyra {
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr int kDetailedLevel = 1;
 constexpr int kCellMargin = 3;
+constexpr int kGridLine = 1;
+// As wide as any time stamp.
+constexpr const char* kStampPattern = "00000000_000000";
 
 // Plain text on the row's background: a full list repaints every tick, and the style's item
 // painting lays out every cell's text again.
@@ -42,6 +46,32 @@ class LogCellDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
+std::vector<int> ShareWidth(int width, const std::vector<int>& needs) {
+  const size_t count = needs.size();
+  std::vector<int> widths(count, 0);
+  std::vector<bool> settled(count, false);
+  int rest = width;
+  size_t open = count;
+  // Columns that need more than an equal share of what is left take what they need.
+  for (bool changed = true; changed && open > 0;) {
+    changed = false;
+    const int share = rest / static_cast<int>(open);
+    for (size_t c = 0; c < count; ++c) {
+      if (settled[c] || needs[c] <= share) continue;
+      settled[c] = true;
+      widths[c] = needs[c];
+      rest -= needs[c];
+      --open;
+      changed = true;
+    }
+  }
+  const int share = open > 0 ? rest / static_cast<int>(open) : 0;
+  for (size_t c = 0; c < count; ++c) {
+    if (!settled[c]) widths[c] = std::max(share, needs[c]);
+  }
+  return widths;
+}
+
 CDataLogForm::CDataLogForm(int kind, SystemModel& model, QWidget* parent)
     : QWidget(parent),
       model_(kind),
@@ -69,7 +99,11 @@ CDataLogForm::CDataLogForm(int kind, SystemModel& model, QWidget* parent)
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
   header->setSortIndicator(-1, Qt::AscendingOrder);
-  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // Long column names wrap onto a second line rather than lose their ends.
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter |
+                              static_cast<Qt::Alignment>(Qt::TextWordWrap));
+  header->setMinimumHeight(2 * header->fontMetrics().height() +
+                           2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin));
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
   const std::vector<LogColumn>& columns = model_.Columns();
@@ -108,9 +142,33 @@ void CDataLogForm::FitAllColumns() {
   const int scrollBar = scrolls ? list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
                                                               list_->verticalScrollBar())
                                 : 0;
-  const int share = columns > 0 ? (room.width() - scrollBar) / columns : 0;
-  if (share <= 0) return;
-  for (int c = 0; c < columns; ++c) list_->horizontalHeader()->resizeSection(c, share);
+  const int width = room.width() - scrollBar;
+  if (columns <= 0 || width / columns <= 0) return;
+  const std::vector<int> widths = ShareWidth(width, ColumnNeeds());
+  for (int c = 0; c < columns; ++c) {
+    list_->horizontalHeader()->resizeSection(c, widths[static_cast<size_t>(c)]);
+  }
+}
+
+std::vector<int> CDataLogForm::ColumnNeeds() const {
+  const QHeaderView* header = list_->horizontalHeader();
+  const QFontMetrics headerFont = header->fontMetrics();
+  const QStyle* style = header->style();
+  // The header's margins on both sides and room for the sort arrow.
+  const int headerPadding = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                            style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+  std::vector<int> needs;
+  for (const LogColumn& column : model_.Columns()) {
+    int widest = 0;
+    for (const QString& word : QString::fromLatin1(column.text).split(' ')) {
+      widest = std::max(widest, headerFont.horizontalAdvance(word));
+    }
+    needs.push_back(widest + headerPadding);
+  }
+  // Every row starts with its time stamp, the widest text of the list.
+  needs[0] = std::max(needs[0], list_->fontMetrics().horizontalAdvance(kStampPattern) +
+                                    2 * kCellMargin + kGridLine);
+  return needs;
 }
 
 void CDataLogForm::resizeEvent(QResizeEvent* event) {

@@ -15,6 +15,10 @@ namespace calyra {
 
 class SystemModel;
 
+// Splits `width` into equal shares, except that a column whose need is larger gets its need and
+// the others share what is left.
+std::vector<int> ShareWidth(int width, const std::vector<int>& needs);
+
 // One page of the Data Log: the processor log ("CPU") or the memory log ("MEM") with its own
 // sampling records, its list and its sort state.
 class CDataLogForm final : public QWidget {
@@ -44,13 +48,17 @@ class CDataLogForm final : public QWidget {
   int SortColumn() const { return sortColumn_; }
   bool SortAscending() const { return ascending_; }
 
-  // Every column gets the same share of the list's visible width.
+  // Every column gets the same share of the list's visible width; a column whose name or time
+  // stamps need more keeps what they need, and the others share the rest.
   void FitAllColumns();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The width each column needs to show its name (wrapped at blanks) and its widest text.
+  std::vector<int> ColumnNeeds() const;
+
   DataLogModel model_;
   std::unique_ptr<DataLogSource> source_;
   QTableView* list_;

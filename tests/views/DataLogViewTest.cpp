@@ -257,34 +257,70 @@ TEST(DataLogView, SavingASortedLogWritesItFromTheBottomRowUp) {
   EXPECT_EQ(packages, (std::vector<std::string>{"0", "0", "1", "1", "1", "0", "1"}));
 }
 
-TEST(DataLogView, FittingGivesEveryColumnTheSameShareOfTheVisibleWidth) {
+TEST(DataLogView, ColumnsShareTheWidthEquallyUnlessTheyNeedMore) {
+  struct Case {
+    int width;
+    std::vector<int> needs;
+    std::vector<int> widths;
+  };
+  const Case cases[] = {
+      {700, {50, 60, 70, 80, 90, 100, 110}, {98, 98, 98, 98, 98, 100, 110}},
+      {1256,
+       {120, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60},
+       {120, 94, 94, 94, 94, 94, 94, 94, 94, 94, 94, 94, 94}},
+      // Settling one column can push another over the shrinking share.
+      {300, {200, 90, 10}, {200, 90, 10}},
+      {300, {200, 40, 10}, {200, 50, 50}},
+      // Too narrow for what the columns need: they keep it, and the list scrolls.
+      {100, {80, 80}, {80, 80}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShareWidth(c.width, c.needs), c.widths) << c.width;
+}
+
+TEST(DataLogView, FittingSharesTheVisibleWidthAndEveryTextFits) {
   LogView log;
   log.view.resize(1280, 700);
   log.view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&log.view));
-  for (const int kind : {kCpuLogKind, kMemLogKind}) {
+  log.view.LevelBox()->setCurrentIndex(1);
+  for (int tick = 0; tick < 20; ++tick) log.Tick();
+  for (const int kind : {kMemLogKind, kCpuLogKind}) {
+    SCOPED_TRACE(kind);
     CDataLogForm& page = log.view.Page(kind);
     log.view.Tabs()->setCurrentIndex(kind);
     QTableView* list = page.List();
-    for (int c = 0; c < page.Model().columnCount(); ++c)
-      list->horizontalHeader()->resizeSection(c, 17);
+    QHeaderView* header = list->horizontalHeader();
+    const int columns = page.Model().columnCount();
+    for (int c = 0; c < columns; ++c) header->resizeSection(c, 17);
     log.view.FitAllColumns();
-    const int share = list->viewport()->width() / page.Model().columnCount();
-    ASSERT_GT(share, 17);
-    for (int c = 0; c < page.Model().columnCount(); ++c) {
-      EXPECT_EQ(list->horizontalHeader()->sectionSize(c), share) << kind << " " << c;
+    QApplication::processEvents();
+    const int share = list->viewport()->width() / columns;
+    int total = 0;
+    for (int c = 0; c < columns; ++c) {
+      total += header->sectionSize(c);
+      for (const QString& word : page.Model().headerData(c, Qt::Horizontal).toString().split(' ')) {
+        EXPECT_GT(header->sectionSize(c), header->fontMetrics().horizontalAdvance(word)) << c;
+      }
+    }
+    const QString stamp = page.Model().index(0, 0).data().toString();
+    EXPECT_GT(header->sectionSize(0), list->fontMetrics().horizontalAdvance(stamp));
+    EXPECT_LE(total, list->viewport()->width());
+    EXPECT_GT(total, list->viewport()->width() - columns);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    // The memory log's names and stamps fit an equal share.
+    if (kind == kMemLogKind) {
+      for (int c = 0; c < columns; ++c) EXPECT_EQ(header->sectionSize(c), share) << c;
     }
   }
-  // A narrower page fits again, less the vertical scroll bar once the list needs one.
-  log.view.Tabs()->setCurrentIndex(kCpuLogKind);
-  log.view.LevelBox()->setCurrentIndex(1);
-  for (int tick = 0; tick < 20; ++tick) log.Tick();
-  log.view.resize(900, 500);
+  // A smaller page fits again, less the vertical scroll bar it needs.
+  log.view.resize(1100, 500);
   QApplication::processEvents();
   QTableView* list = log.view.Page(kCpuLogKind).List();
   ASSERT_TRUE(list->verticalScrollBar()->isVisible());
-  EXPECT_EQ(list->horizontalHeader()->sectionSize(0), list->viewport()->width() / 13);
-  EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "the columns fit";
+  // The list lays its scroll bars out after the events already queued.
+  QTest::qWait(100);
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(list->horizontalHeader()->sectionSize(2), list->horizontalHeader()->sectionSize(3));
 }
 
 TEST(DataLogView, TheListModelPassesTheModelTester) {
