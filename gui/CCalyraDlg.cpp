@@ -26,6 +26,7 @@
 #include "gui/CEditCPUConfigPS.h"
 #include "gui/CEditMEMConfigPS.h"
 #include "gui/CEditRunTimeDlg.h"
+#include "gui/CLogSettings.h"
 #include "gui/CPmaxConfigDlg.h"
 #include "gui/GuiText.h"
 #include "gui/HelpWindow.h"
@@ -33,6 +34,7 @@
 #include "hardware/PackageSampler.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Prompt.h"
+#include "views/CDataLogDlg.h"
 #include "views/CMonitorDlg.h"
 
 namespace calyra {
@@ -145,6 +147,7 @@ CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
   activityLog_->AddFormattedLine("Release Date: %s", ToStdString(kReleaseDate).c_str());
   InstallHelpKey(*this);
   UpdateToolsMenu();
+  dataLog_->FitAllColumns();
 }
 
 CCalyraDlg::~CCalyraDlg() = default;
@@ -243,7 +246,15 @@ void CCalyraDlg::BuildTabs() {
   monitor_ = new CMonitorDlg(model, tabs_);
   addTab(monitor_, ":/calyra/monitor.png", "Monitor");
   addTab(new QWidget(tabs_), ":/calyra/graph.png", "Graph");
-  addTab(new QWidget(tabs_), ":/calyra/datalog.png", "Data Log");
+  dataLog_ = new CDataLogDlg(model, services_.prompt, tabs_);
+  dataLog_->editLogSettings = [this](DataLogSettings& settings) {
+    CLogSettings dialog(settings.logPath, settings.stopAfter, settings.maxRecords,
+                        services_.prompt, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    settings = {dialog.logPath, dialog.stopAfterSeconds, dialog.maxRecords};
+    return true;
+  };
+  addTab(dataLog_, ":/calyra/datalog.png", "Data Log");
 }
 
 void CCalyraDlg::PostTestStep(std::function<void()> job) { worker_.Post(std::move(job)); }

@@ -28,6 +28,7 @@ namespace calyra {
 
 class ActivityLog;
 class CCLYLog;
+class CDataLogDlg;
 class CMonitorDlg;
 class ProcessTable;
 class Prompt;
@@ -64,6 +65,7 @@ class CCalyraDlg final : public QMainWindow {
   QMenu* ToolsMenu() const { return toolsMenu_; }
   QTabWidget* Tabs() const { return tabs_; }
   CMonitorDlg* Monitor() const { return monitor_; }
+  CDataLogDlg* DataLog() const { return dataLog_; }
   QPushButton* StartButton() const { return startButton_; }
   QPushButton* StopButton() const { return stopButton_; }
   QCheckBox* StressCpuBox() const { return stressCpu_; }
@@ -128,6 +130,7 @@ class CCalyraDlg final : public QMainWindow {
 
   QTabWidget* tabs_ = nullptr;
   CMonitorDlg* monitor_ = nullptr;
+  CDataLogDlg* dataLog_ = nullptr;
   QCheckBox* stressCpu_ = nullptr;
   QCheckBox* stressMemory_ = nullptr;
   QComboBox* cpuTests_ = nullptr;

@@ -39,9 +39,7 @@ MemLogSource::MemLogSource(SystemModel& model) : model_(model) {
 }
 
 void MemLogSource::Sample(uint32_t package) {
-  PackageMemoryInfo& info = model_.memoryInfo(package);
-  SampleMemoryTick(info, metrics_[package]);
-  if (hasBuffers_[package]) info.sampleBufferTemperatures();
+  SampleMemoryTick(model_.memoryInfo(package), metrics_[package], hasBuffers_[package]);
 }
 
 void MemLogSource::Log(uint32_t package, const std::string& stamp, bool detailed,

@@ -24,15 +24,8 @@ namespace {
 using test::RecordingPrompt;
 using test::SimulatedModel;
 
-// The golden files. The compiler may name this file relative to the build's tests folder (as
-// ccache does with a base folder), which lies beside the test executable's folder.
 std::filesystem::path GoldenFolder() {
-  std::filesystem::path source(__FILE__);
-  if (source.is_relative()) {
-    source = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." /
-             "tests" / source;
-  }
-  return source.parent_path().parent_path() / "data" / "datalog";
+  return std::filesystem::path(CALYRA_SOURCE_DIR) / "tests" / "data" / "datalog";
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
