@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <array>
+#include <cmath>
+
+#include "platform/simulated/LoadedServer.h"
+#include "support/SimulatedModel.h"
+#include "views/CGraphDlg.h"
+#include "views/CGraphForm.h"
+#include "views/GraphSeries.h"
+
+namespace calyra {
+namespace {
+
+using test::SimulatedModel;
+using Values = std::array<double, kGraphSeriesCount>;
+
+constexpr Values kSomeValues = {2394.57, 55.0, 120.0, 60.0, 20.0, 35.0};
+
+void AddPoints(GraphPageSeries& series, int count) {
+  for (int i = 0; i < count; ++i) series.AddPoints(kSomeValues);
+}
+
+struct VisibleRange {
+  double low;
+  double high;
+};
+
+VisibleRange Visible(const GraphPageSeries& series) {
+  return {series.Axis().VisibleMinimum(), series.Axis().VisibleMaximum()};
+}
+
+TEST(GraphValues, PlottedValuesAreRoundedToFifthsAfterTheUsageRule) {
+  struct Case {
+    double value;
+    double shownUsage;  // NAN: not a usage case
+    double plotted;
+  };
+  const Case cases[] = {
+      {99.3, 100.0, 100.0}, {99.2, 100.0, 100.0}, {98.6, 98.6, 98.6},   {150.0, 100.0, 100.0},
+      {99.0, 99.0, 99.0},   {12.34, 12.34, 12.4}, {2394.57, NAN, 2394.6}, {0.09, NAN, 0.0},
+      {0.1, NAN, 0.2},
+  };
+  for (const Case& c : cases) {
+    if (!std::isnan(c.shownUsage)) {
+      EXPECT_DOUBLE_EQ(ShownUsage(c.value), c.shownUsage) << c.value;
+      EXPECT_DOUBLE_EQ(RoundToFifth(ShownUsage(c.value)), c.plotted) << c.value;
+    } else {
+      EXPECT_DOUBLE_EQ(RoundToFifth(c.value), c.plotted) << c.value;
+    }
+  }
+}
+
+TEST(GraphValues, MemoryTemperatureCountsPresentControllersOverAllControllers) {
+  SimulatedServerConfig config;
+  config.shape = {1, 2, 1};
+  config.dimms = {{0, 0, 0}, {0, 0, 1}};  // controller 1 has no DIMM
+  test::LoadedServer server(config);
+  const MEM& mem = server.model.mem(0);
+  ASSERT_EQ(mem.controllerCount, 2);
+  ASSERT_TRUE(mem.controllers[0].present);
+  ASSERT_FALSE(mem.controllers[1].present);
+
+  PackageMetrics package(2);
+  MemoryMetrics memory;
+  memory.controllerTemperature[0] = 71;
+  memory.controllerTemperature[1] = 50;  // an absent controller's entry does not count
+  EXPECT_EQ(GraphValues(package, memory, mem)[5], 35.0);
+  memory.controllerTemperature[0] = 0;
+  EXPECT_EQ(GraphValues(package, memory, mem)[5], 0.0);
+
+  // A real tick: controller 0's average DIMM temperature, halved.
+  GraphPageSeries page(server.model, 0);
+  server.clock.AdvanceSeconds(1.0);
+  page.Tick();
+  const auto& dimms = mem.controllers[0].channels[0].dimms;
+  const int average = (dimms[0].temperature + dimms[1].temperature) / 2;
+  ASSERT_GT(average, 0);
+  EXPECT_EQ(page.Points(5)->at(0)->value, static_cast<double>(average / 2));
+}
+
+TEST(GraphValues, ALoadedPackagePlotsItsFrequencyUsageAndPower) {
+  SimulatedServerConfig config;
+  config.shape = {2, 4, 2};
+  test::LoadedServer server(config);
+  server.LoadPackage(0, test::kTdpLoad);
+  GraphPageSeries loaded(server.model, 0);
+  GraphPageSeries idle(server.model, 1);
+  for (int t = 0; t < 3; ++t) {
+    server.clock.AdvanceSeconds(1.0);
+    loaded.Tick();
+    idle.Tick();
+  }
+  ASSERT_EQ(loaded.PointCount(), 3);
+  const auto last = [](const GraphPageSeries& page, int series) {
+    return page.Points(series)->at(page.PointCount() - 1)->value;
+  };
+  EXPECT_EQ(last(loaded, 1), 100.0);
+  EXPECT_LT(last(idle, 1), 50.0);
+  EXPECT_GT(last(loaded, 0), 1000.0) << "MHz";
+  EXPECT_GT(last(loaded, 2), last(idle, 2)) << "package power";
+  EXPECT_GT(last(loaded, 3), 0.0);
+  EXPECT_GT(last(loaded, 4), 0.0) << "memory power";
+  for (int s = 0; s < kGraphSeriesCount; ++s) {
+    const double y = last(loaded, s);
+    EXPECT_DOUBLE_EQ(y, RoundToFifth(y)) << kGraphSeries[s].name;
+  }
+}
+
+TEST(GraphTabs, SixteenColoursRepeatAndEachTabCarriesFour) {
+  const std::array<Rgb, 4> first = GraphTabColors(0);
+  EXPECT_EQ(first[0], (Rgb{255, 255, 255}));
+  EXPECT_EQ(first[1], (Rgb{0, 0, 0}));
+  EXPECT_EQ(first[2], (Rgb{0, 174, 239}));
+  EXPECT_EQ(first[3], (Rgb{255, 255, 255}));
+  EXPECT_EQ(GraphTabColors(15)[2], (Rgb{96, 51, 10}));
+  EXPECT_EQ(GraphTabColors(16)[2], first[2]);
+  EXPECT_EQ(GraphTabColors(17)[2], GraphTabColors(1)[2]);
+}
+
+class GraphAxis : public ::testing::Test {
+ protected:
+  SimulatedModel server{{1, 2, 1}};
+  GraphPageSeries series{server.model, 0};
+};
+
+TEST_F(GraphAxis, TheAxisGrowsAtPoint101AndThenSlidesWithWidth101) {
+  series.AddPoints(kSomeValues);
+  for (int s = 0; s < kGraphSeriesCount; ++s) EXPECT_EQ(series.Points(s)->at(0)->key, 0.0);
+  EXPECT_EQ(series.Points(0)->at(0)->value, 2394.6);
+  AddPoints(series, 100);  // x = 100 does not move the axes
+  EXPECT_EQ(series.Axis().Maximum(), 100.0);
+  EXPECT_EQ(Visible(series).high, 100.0);
+  EXPECT_TRUE(series.Axis().AutomaticVisibleRange());
+
+  series.AddPoints(kSomeValues);  // x = 101
+  EXPECT_EQ(series.Axis().Maximum(), 101.0);
+  EXPECT_EQ(Visible(series).low, 0.0);
+  EXPECT_EQ(Visible(series).high, 101.0);
+  EXPECT_FALSE(series.Axis().AutomaticVisibleRange());
+  AddPoints(series, 5);  // x = 106
+  EXPECT_EQ(series.Axis().Maximum(), 106.0);
+  EXPECT_EQ(Visible(series).low, 5.0);
+  EXPECT_EQ(Visible(series).high, 106.0);
+}
+
+TEST_F(GraphAxis, AfterResetAllDataTheWindowSlidesWithWidth100) {
+  AddPoints(series, 150);
+  series.Clear();
+  EXPECT_EQ(series.PointCount(), 0);
+  EXPECT_EQ(series.Axis().Maximum(), 100.0);
+  EXPECT_EQ(Visible(series).low, 0.0);
+  EXPECT_EQ(Visible(series).high, 100.0);
+  AddPoints(series, 103);  // x = 102
+  EXPECT_EQ(Visible(series).low, 2.0);
+  EXPECT_EQ(Visible(series).high, 102.0);
+}
+
+TEST_F(GraphAxis, AZoomedViewStaysUntilTheUserScrollsBackToTheEnd) {
+  AddPoints(series, 200);  // x = 0 ... 199, view 98 ... 199
+  series.Axis().Zoom(0.5, 120.0);
+  const VisibleRange zoomed = Visible(series);
+  EXPECT_NEAR(zoomed.high - zoomed.low, 50.5, 1e-9);
+  EXPECT_LT(zoomed.high, 199.0);
+  AddPoints(series, 10);
+  EXPECT_EQ(series.Axis().Maximum(), 209.0);
+  EXPECT_EQ(Visible(series).low, zoomed.low);
+  EXPECT_EQ(Visible(series).high, zoomed.high);
+
+  series.Axis().ScrollTo(1e9);  // back at the end
+  EXPECT_EQ(Visible(series).high, 209.0);
+  series.AddPoints(kSomeValues);
+  EXPECT_EQ(Visible(series).high, 210.0);
+  EXPECT_NEAR(Visible(series).high - Visible(series).low, 50.5, 1e-9);
+}
+
+TEST_F(GraphAxis, ZoomStopsAtTenPointsAndAtTheWholeAxis) {
+  AddPoints(series, 300);
+  for (int i = 0; i < 20; ++i) series.Axis().Zoom(0.5, 250.0);
+  EXPECT_DOUBLE_EQ(Visible(series).high - Visible(series).low, kGraphZoomLimit);
+  for (int i = 0; i < 20; ++i) series.Axis().Zoom(2.0, 250.0);
+  EXPECT_EQ(Visible(series).low, 0.0);
+  EXPECT_EQ(Visible(series).high, 299.0);
+}
+
+TEST_F(GraphAxis, ThePointAfter10000ClearsEverySeries) {
+  AddPoints(series, 10001);  // x = 0 ... 10000
+  EXPECT_EQ(series.PointCount(), 10001);
+  EXPECT_EQ(series.Axis().Maximum(), 10000.0);
+  series.AddPoints(kSomeValues);  // x = 10001
+  for (int s = 0; s < kGraphSeriesCount; ++s) EXPECT_TRUE(series.Points(s)->isEmpty());
+  EXPECT_EQ(series.Axis().Maximum(), 100.0);
+  EXPECT_EQ(Visible(series).low, 0.0);
+  EXPECT_EQ(Visible(series).high, 100.0);
+  series.AddPoints(kSomeValues);
+  EXPECT_EQ(series.Points(0)->at(0)->key, 0.0);
+  EXPECT_EQ(series.PointCount(), 1);
+}
+
+class GraphView : public ::testing::Test {
+ protected:
+  SimulatedModel server{{2, 2, 1}};
+  CGraphDlg view{server.model};
+};
+
+TEST_F(GraphView, StartsStoppedAndTheButtonRunsTheTimer) {
+  EXPECT_FALSE(view.Running());
+  EXPECT_FALSE(view.Timer().isActive());
+  EXPECT_EQ(view.StartStopButton()->text(), "Start &Graph");
+  EXPECT_EQ(view.IntervalList()->currentText(), "1000");
+
+  view.StartStopButton()->click();
+  EXPECT_TRUE(view.Running());
+  EXPECT_TRUE(view.Timer().isActive());
+  EXPECT_EQ(view.Timer().interval(), 1000);
+  EXPECT_EQ(view.StartStopButton()->text(), "Stop &Graph");
+
+  view.IntervalList()->setCurrentText("50");
+  EXPECT_TRUE(view.Timer().isActive());
+  EXPECT_EQ(view.Timer().interval(), 50);
+
+  view.StartStopButton()->click();
+  EXPECT_FALSE(view.Timer().isActive());
+  view.IntervalList()->setCurrentText("200");  // stopped: the timer stays off
+  EXPECT_FALSE(view.Timer().isActive());
+  view.StartStopButton()->click();
+  EXPECT_EQ(view.Timer().interval(), 200);
+  for (int p = 0; p < view.PageCount(); ++p) EXPECT_EQ(view.Page(p)->Series().PointCount(), 0);
+}
+
+TEST_F(GraphView, EveryPageTicksWhetherShownOrNot) {
+  ASSERT_EQ(view.PageCount(), 2);
+  EXPECT_EQ(view.Tabs()->tabText(0), "SKT 0");
+  EXPECT_EQ(view.Tabs()->tabText(1), "SKT 1");
+  EXPECT_EQ(view.Tabs()->tabPosition(), QTabWidget::South);
+  view.OnTimer();
+  view.OnTimer();
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(view.Page(p)->Series().Package(), static_cast<uint32_t>(p));
+    EXPECT_EQ(view.Page(p)->Series().PointCount(), 2);
+  }
+}
+
+TEST_F(GraphView, PrimingSamplesEveryPageWithoutHoldingTheWindow) {
+  EXPECT_TRUE(view.Priming()) << "the 200 ms waits run as timer steps";
+  QTRY_VERIFY_WITH_TIMEOUT(!view.Priming(), 5000);
+  for (int p = 0; p < view.PageCount(); ++p) {
+    EXPECT_NE(view.Page(p)->Series().Metrics().threads[0].tscTrack.curValue, 0u);
+    EXPECT_EQ(view.Page(p)->Series().PointCount(), 0) << "priming plots nothing";
+  }
+}
+
+TEST_F(GraphView, LabelsAndMarkersChangeEveryPageEvenWhileStopped) {
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_FALSE(view.Page(p)->LabelsVisible());
+    EXPECT_FALSE(view.Page(p)->MarkersVisible());
+  }
+  view.LabelsBox()->click();
+  for (int p = 0; p < 2; ++p) EXPECT_TRUE(view.Page(p)->LabelsVisible()) << "page " << p;
+  view.MarkersBox()->click();
+  for (int p = 0; p < 2; ++p) EXPECT_TRUE(view.Page(p)->MarkersVisible()) << "page " << p;
+  view.LabelsBox()->click();
+  for (int p = 0; p < 2; ++p) EXPECT_FALSE(view.Page(p)->LabelsVisible()) << "page " << p;
+}
+
+TEST_F(GraphView, ResetAllDataFromTheViewMenuEmptiesEveryPage) {
+  for (int t = 0; t < 120; ++t) view.OnTimer();
+  QMenu* menu = view.ViewButton()->menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), "&Reset All Data");
+  menu->actions()[0]->trigger();
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(view.Page(p)->Series().PointCount(), 0);
+    EXPECT_EQ(view.Page(p)->Series().Axis().Maximum(), 100.0);
+  }
+}
+
+TEST_F(GraphView, TheChartShowsSixNamedSeriesOnTwoAxes) {
+  QCustomPlot& chart = *view.Page(0)->Chart();
+  ASSERT_EQ(chart.graphCount(), kGraphSeriesCount);
+  for (int s = 0; s < kGraphSeriesCount; ++s) {
+    const QCPGraph& graph = *chart.graph(s);
+    EXPECT_EQ(graph.name().toStdString(), kGraphSeries[s].name);
+    const Rgb& rgb = kGraphSeries[s].color;
+    EXPECT_EQ(graph.pen().color(), QColor(rgb.red, rgb.green, rgb.blue));
+    EXPECT_EQ(graph.valueAxis(), kGraphSeries[s].secondaryAxis ? chart.yAxis2 : chart.yAxis);
+  }
+  EXPECT_EQ(chart.yAxis->label(), "Power / Temperature / Usage");
+  EXPECT_EQ(chart.yAxis2->label(), "Frequency");
+  EXPECT_TRUE(chart.yAxis2->visible());
+  EXPECT_TRUE(chart.legend->visible());
+  EXPECT_EQ(chart.yAxis->range().upper, 400.1);
+  EXPECT_EQ(chart.yAxis2->range().upper, 8000.1);
+}
+
+TEST_F(GraphView, TheWheelZoomsTheXAxisOnly) {
+  view.resize(1280, 700);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  CGraphForm& page = *view.Page(0);
+  for (int t = 0; t < 300; ++t) view.OnTimer();
+  QCustomPlot& chart = *page.Chart();
+  const QCPRange primaryBefore = chart.yAxis->range();
+  const QPointF middle(chart.axisRect()->center());
+  QWheelEvent wheel(middle, chart.mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&chart, &wheel);
+  const GraphXAxis& axis = page.Series().Axis();
+  EXPECT_LT(axis.VisibleMaximum() - axis.VisibleMinimum(), 101.0);
+  EXPECT_LT(axis.VisibleMaximum(), axis.Maximum()) << "zoomed around the middle, not the end";
+  EXPECT_EQ(chart.xAxis->range().lower, axis.VisibleMinimum());
+  EXPECT_EQ(chart.yAxis->range(), primaryBefore);
+  EXPECT_TRUE(page.ScrollBar()->isVisible());
+
+  // The scroll bar taken to its end follows the newest point again.
+  page.ScrollBar()->setValue(page.ScrollBar()->maximum());
+  EXPECT_EQ(axis.VisibleMaximum(), axis.Maximum());
+  view.OnTimer();
+  EXPECT_EQ(axis.VisibleMaximum(), 300.0);
+}
+
+}  // namespace
+}  // namespace calyra
