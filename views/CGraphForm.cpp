@@ -70,6 +70,7 @@ class SeriesGraph final : public QCPGraph {
     QCPGraph::draw(painter);
     if (!labelsVisible || mDataContainer->isEmpty()) return;
     const QCPRange keys = keyAxis()->range();
+    const QRect area = keyAxis()->axisRect()->rect();
     const QFontMetrics metrics(painter->font());
     painter->setPen(kBlack);
     double nextFreeX = -1e9;
@@ -79,7 +80,9 @@ class SeriesGraph final : public QCPGraph {
       const QPointF at = coordsToPixels(point->key, point->value);
       const QString text = QString::number(point->value, 'f', 1);
       const int width = metrics.horizontalAdvance(text);
-      const double left = at.x() - width / 2.0;
+      // Centred over the point, but inside the plot area at its edges.
+      const double left = std::clamp(at.x() - width / 2.0, static_cast<double>(area.left()),
+                                     static_cast<double>(area.right() - width));
       if (left < nextFreeX) continue;
       painter->drawText(QPointF(left, at.y() - kMarkerSize), text);
       nextFreeX = left + width + kLabelGap;
@@ -138,7 +141,8 @@ void CGraphForm::BuildChart() {
     const GraphSeriesStyle& style = kGraphSeries[s];
     auto* graph = new SeriesGraph(x, style.secondaryAxis ? secondary : primary);
     graph->setName(QString::fromUtf8(style.name));
-    graph->setPen(QPen(ToColor(style.color), 2));
+    // Wider pens are stroked segment by segment, a hundred times slower with 10,000 points.
+    graph->setPen(QPen(ToColor(style.color), 1));
     graph->setData(series_.Points(s));
     graphs_[s] = graph;
   }

@@ -47,6 +47,8 @@ CHWInfoDlg::CHWInfoDlg(SystemModel& model, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(grid_);
+  // The columns keep their shares of the grid's width as it grows.
+  grid_->viewport()->installEventFilter(this);
   Rebuild();
 }
 
@@ -61,9 +63,9 @@ void CHWInfoDlg::keyReleaseEvent(QKeyEvent* event) {
   event->accept();
 }
 
-void CHWInfoDlg::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  FitColumns();
+bool CHWInfoDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_->viewport() && event->type() == QEvent::Resize) FitColumns();
+  return QWidget::eventFilter(watched, event);
 }
 
 void CHWInfoDlg::FitColumns() {

@@ -26,7 +26,7 @@ class CHWInfoDlg final : public QWidget {
 
  protected:
   void keyReleaseEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FitColumns();
