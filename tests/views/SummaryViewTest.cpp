@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTreeView>
 #include <memory>
 #include <string>
@@ -192,6 +193,20 @@ TEST(SummaryView, GroupRowsAreBoldOnLightBlueAndTheModelIsSound) {
   EXPECT_TRUE(view.Grid()->isExpanded(model.index(0, 0)));
   EXPECT_TRUE(view.Grid()->isExpanded(model.index(1, 0)));
   view.Rebuild();  // the tester watches the reset
+}
+
+TEST(SummaryView, TheCaptionColumnTakesThreeEighthsOfTheWidth) {
+  FakeServer server(4);
+  ASSERT_TRUE(server.ok);
+  CHWInfoDlg view(server.model);
+  view.resize(1280, 700);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const int width = view.Grid()->viewport()->width();
+  EXPECT_NEAR(view.Grid()->columnWidth(0), width * 30 / 80, 1);
+  view.resize(800, 700);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(view.Grid()->columnWidth(0), view.Grid()->viewport()->width() * 30 / 80, 1);
 }
 
 TEST(SummaryView, AKeyReleaseReadsEverythingAgainAndExpandsEveryGroup) {
