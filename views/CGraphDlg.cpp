@@ -49,9 +49,9 @@ class GraphTabBar final : public QTabBar {
       const QRect box = option.rect.adjusted(0, 0, -1, -1);
       painter.fillRect(box, ToColor(selected ? colors[2] : colors[0]));
       if (!selected) {
-        painter.fillRect(QRect(box.left(), box.bottom() - kMarkStripHeight + 1, box.width(),
-                               kMarkStripHeight),
-                         ToColor(colors[2]));
+        painter.fillRect(
+            QRect(box.left(), box.bottom() - kMarkStripHeight + 1, box.width(), kMarkStripHeight),
+            ToColor(colors[2]));
       }
       painter.setPen(kTabBorder);
       painter.drawRect(box);

@@ -39,7 +39,8 @@ double AxisTop(const GraphPageSeries& series, bool secondary, double initial) {
   if (series.PointCount() == 0) return initial;
   double highest = 0.0;
   for (int s = 0; s < kGraphSeriesCount; ++s) {
-    if (kGraphSeries[s].secondaryAxis == secondary) highest = std::max(highest, series.HighestValue(s));
+    if (kGraphSeries[s].secondaryAxis == secondary)
+      highest = std::max(highest, series.HighestValue(s));
   }
   return std::max(highest * kHeadroom, kSmallestTop);
 }
@@ -248,8 +249,8 @@ void CGraphForm::UpdateScrollBar() {
   scroll_->setVisible(hidden > 0.0);
   scroll_->setRange(0, static_cast<int>(std::lround(hidden * kScrollStepsPerUnit)));
   scroll_->setPageStep(static_cast<int>(std::lround(width * kScrollStepsPerUnit)));
-  scroll_->setValue(
-      static_cast<int>(std::lround((axis.VisibleMinimum() - axis.Minimum()) * kScrollStepsPerUnit)));
+  scroll_->setValue(static_cast<int>(
+      std::lround((axis.VisibleMinimum() - axis.Minimum()) * kScrollStepsPerUnit)));
 }
 
 }  // namespace calyra

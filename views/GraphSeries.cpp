@@ -66,9 +66,9 @@ double RoundToFifth(double value) {
 
 std::array<double, kGraphSeriesCount> GraphValues(const PackageMetrics& package,
                                                   const MemoryMetrics& memory, const MEM& mem) {
-  return {package.maxFrequency / kHzPerMHz,    ShownUsage(package.averageUsage),
-          package.powerTrack.rate,             static_cast<double>(package.packageTemperature),
-          memory.dramPowerTrack.rate,          MemoryTemperature(memory, mem)};
+  return {package.maxFrequency / kHzPerMHz, ShownUsage(package.averageUsage),
+          package.powerTrack.rate,          static_cast<double>(package.packageTemperature),
+          memory.dramPowerTrack.rate,       MemoryTemperature(memory, mem)};
 }
 
 void GraphXAxis::Extend(double n) {
@@ -90,9 +90,8 @@ void GraphXAxis::Reset() {
 
 void GraphXAxis::Zoom(double factor, double center) {
   const double whole = maximum_ - minimum_;
-  const double width =
-      std::clamp((visibleMaximum_ - visibleMinimum_) * factor, std::min(kGraphZoomLimit, whole),
-                 whole);
+  const double width = std::clamp((visibleMaximum_ - visibleMinimum_) * factor,
+                                  std::min(kGraphZoomLimit, whole), whole);
   const double share = visibleMaximum_ > visibleMinimum_
                            ? (center - visibleMinimum_) / (visibleMaximum_ - visibleMinimum_)
                            : 0.5;
@@ -117,7 +116,8 @@ void GraphXAxis::SetVisible(double low, double high) {
 
 GraphPageSeries::GraphPageSeries(SystemModel& model, uint32_t package)
     : model_(model), package_(package), metrics_(model.cpu(package).LogicalProcessorCount()) {
-  for (QSharedPointer<GraphPoints>& points : points_) points = QSharedPointer<GraphPoints>::create();
+  for (QSharedPointer<GraphPoints>& points : points_)
+    points = QSharedPointer<GraphPoints>::create();
 }
 
 GraphPageSeries::~GraphPageSeries() = default;

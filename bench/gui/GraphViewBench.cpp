@@ -53,11 +53,10 @@ struct Server {
     SimulatedServerConfig config;
     config.shape = {4, 24, 2};
     auto script = std::make_unique<ScriptedLoadSource>();
-    const uint32_t processors = config.shape.packages * config.shape.coresPerPackage *
-                                config.shape.threadsPerCore;
+    const uint32_t processors =
+        config.shape.packages * config.shape.coresPerPackage * config.shape.threadsPerCore;
     script->SetRange(0, processors, ProcessorLoad{LoadKind::kInteger, 1.0, 0.0});
-    ok = model.initialize(
-        std::make_unique<SimulatedPlatform>(config, nullptr, std::move(script)));
+    ok = model.initialize(std::make_unique<SimulatedPlatform>(config, nullptr, std::move(script)));
   }
   SystemModel model;
   bool ok = false;
@@ -100,8 +99,8 @@ class NaiveGraph {
       chart->yAxis2->setVisible(true);
       chart->legend->setVisible(true);
       for (const GraphSeriesStyle& style : kGraphSeries) {
-        QCPGraph* graph = chart->addGraph(chart->xAxis, style.secondaryAxis ? chart->yAxis2
-                                                                            : chart->yAxis);
+        QCPGraph* graph =
+            chart->addGraph(chart->xAxis, style.secondaryAxis ? chart->yAxis2 : chart->yAxis);
         graph->setName(QString::fromUtf8(style.name));
         graph->setPen(QPen(QColor(style.color.red, style.color.green, style.color.blue), 1));
       }

@@ -46,9 +46,9 @@ TEST(GraphValues, PlottedValuesAreRoundedToFifthsAfterTheUsageRule) {
     double plotted;
   };
   const Case cases[] = {
-      {99.3, 100.0, 100.0}, {99.2, 100.0, 100.0}, {98.6, 98.6, 98.6},   {150.0, 100.0, 100.0},
-      {99.0, 99.0, 99.0},   {12.34, 12.34, 12.4}, {2394.57, NAN, 2394.6}, {0.09, NAN, 0.0},
-      {0.1, NAN, 0.2},
+      {99.3, 100.0, 100.0},   {99.2, 100.0, 100.0}, {98.6, 98.6, 98.6},
+      {150.0, 100.0, 100.0},  {99.0, 99.0, 99.0},   {12.34, 12.34, 12.4},
+      {2394.57, NAN, 2394.6}, {0.09, NAN, 0.0},     {0.1, NAN, 0.2},
   };
   for (const Case& c : cases) {
     if (!std::isnan(c.shownUsage)) {
@@ -129,164 +129,164 @@ TEST(GraphTabs, SixteenColoursRepeatAndEachTabCarriesFour) {
 
 class GraphAxis : public ::testing::Test {
  protected:
-  SimulatedModel server{{1, 2, 1}};
-  GraphPageSeries series{server.model, 0};
+  SimulatedModel server_{{1, 2, 1}};
+  GraphPageSeries series_{server_.model, 0};
 };
 
 TEST_F(GraphAxis, TheAxisGrowsAtPoint101AndThenSlidesWithWidth101) {
-  series.AddPoints(kSomeValues);
-  for (int s = 0; s < kGraphSeriesCount; ++s) EXPECT_EQ(series.Points(s)->at(0)->key, 0.0);
-  EXPECT_EQ(series.Points(0)->at(0)->value, 2394.6);
-  AddPoints(series, 100);  // x = 100 does not move the axes
-  EXPECT_EQ(series.Axis().Maximum(), 100.0);
-  EXPECT_EQ(Visible(series).high, 100.0);
-  EXPECT_TRUE(series.Axis().AutomaticVisibleRange());
+  series_.AddPoints(kSomeValues);
+  for (int s = 0; s < kGraphSeriesCount; ++s) EXPECT_EQ(series_.Points(s)->at(0)->key, 0.0);
+  EXPECT_EQ(series_.Points(0)->at(0)->value, 2394.6);
+  AddPoints(series_, 100);  // x = 100 does not move the axes
+  EXPECT_EQ(series_.Axis().Maximum(), 100.0);
+  EXPECT_EQ(Visible(series_).high, 100.0);
+  EXPECT_TRUE(series_.Axis().AutomaticVisibleRange());
 
-  series.AddPoints(kSomeValues);  // x = 101
-  EXPECT_EQ(series.Axis().Maximum(), 101.0);
-  EXPECT_EQ(Visible(series).low, 0.0);
-  EXPECT_EQ(Visible(series).high, 101.0);
-  EXPECT_FALSE(series.Axis().AutomaticVisibleRange());
-  AddPoints(series, 5);  // x = 106
-  EXPECT_EQ(series.Axis().Maximum(), 106.0);
-  EXPECT_EQ(Visible(series).low, 5.0);
-  EXPECT_EQ(Visible(series).high, 106.0);
+  series_.AddPoints(kSomeValues);  // x = 101
+  EXPECT_EQ(series_.Axis().Maximum(), 101.0);
+  EXPECT_EQ(Visible(series_).low, 0.0);
+  EXPECT_EQ(Visible(series_).high, 101.0);
+  EXPECT_FALSE(series_.Axis().AutomaticVisibleRange());
+  AddPoints(series_, 5);  // x = 106
+  EXPECT_EQ(series_.Axis().Maximum(), 106.0);
+  EXPECT_EQ(Visible(series_).low, 5.0);
+  EXPECT_EQ(Visible(series_).high, 106.0);
 }
 
 TEST_F(GraphAxis, AfterResetAllDataTheWindowSlidesWithWidth100) {
-  AddPoints(series, 150);
-  series.Clear();
-  EXPECT_EQ(series.PointCount(), 0);
-  EXPECT_EQ(series.Axis().Maximum(), 100.0);
-  EXPECT_EQ(Visible(series).low, 0.0);
-  EXPECT_EQ(Visible(series).high, 100.0);
-  AddPoints(series, 103);  // x = 102
-  EXPECT_EQ(Visible(series).low, 2.0);
-  EXPECT_EQ(Visible(series).high, 102.0);
+  AddPoints(series_, 150);
+  series_.Clear();
+  EXPECT_EQ(series_.PointCount(), 0);
+  EXPECT_EQ(series_.Axis().Maximum(), 100.0);
+  EXPECT_EQ(Visible(series_).low, 0.0);
+  EXPECT_EQ(Visible(series_).high, 100.0);
+  AddPoints(series_, 103);  // x = 102
+  EXPECT_EQ(Visible(series_).low, 2.0);
+  EXPECT_EQ(Visible(series_).high, 102.0);
 }
 
 TEST_F(GraphAxis, AZoomedViewStaysUntilTheUserScrollsBackToTheEnd) {
-  AddPoints(series, 200);  // x = 0 ... 199, view 98 ... 199
-  series.Axis().Zoom(0.5, 120.0);
-  const VisibleRange zoomed = Visible(series);
+  AddPoints(series_, 200);  // x = 0 ... 199, view 98 ... 199
+  series_.Axis().Zoom(0.5, 120.0);
+  const VisibleRange zoomed = Visible(series_);
   EXPECT_NEAR(zoomed.high - zoomed.low, 50.5, 1e-9);
   EXPECT_LT(zoomed.high, 199.0);
-  AddPoints(series, 10);
-  EXPECT_EQ(series.Axis().Maximum(), 209.0);
-  EXPECT_EQ(Visible(series).low, zoomed.low);
-  EXPECT_EQ(Visible(series).high, zoomed.high);
+  AddPoints(series_, 10);
+  EXPECT_EQ(series_.Axis().Maximum(), 209.0);
+  EXPECT_EQ(Visible(series_).low, zoomed.low);
+  EXPECT_EQ(Visible(series_).high, zoomed.high);
 
-  series.Axis().ScrollTo(1e9);  // back at the end
-  EXPECT_EQ(Visible(series).high, 209.0);
-  series.AddPoints(kSomeValues);
-  EXPECT_EQ(Visible(series).high, 210.0);
-  EXPECT_NEAR(Visible(series).high - Visible(series).low, 50.5, 1e-9);
+  series_.Axis().ScrollTo(1e9);  // back at the end
+  EXPECT_EQ(Visible(series_).high, 209.0);
+  series_.AddPoints(kSomeValues);
+  EXPECT_EQ(Visible(series_).high, 210.0);
+  EXPECT_NEAR(Visible(series_).high - Visible(series_).low, 50.5, 1e-9);
 }
 
 TEST_F(GraphAxis, ZoomStopsAtTenPointsAndAtTheWholeAxis) {
-  AddPoints(series, 300);
-  for (int i = 0; i < 20; ++i) series.Axis().Zoom(0.5, 250.0);
-  EXPECT_DOUBLE_EQ(Visible(series).high - Visible(series).low, kGraphZoomLimit);
-  for (int i = 0; i < 20; ++i) series.Axis().Zoom(2.0, 250.0);
-  EXPECT_EQ(Visible(series).low, 0.0);
-  EXPECT_EQ(Visible(series).high, 299.0);
+  AddPoints(series_, 300);
+  for (int i = 0; i < 20; ++i) series_.Axis().Zoom(0.5, 250.0);
+  EXPECT_DOUBLE_EQ(Visible(series_).high - Visible(series_).low, kGraphZoomLimit);
+  for (int i = 0; i < 20; ++i) series_.Axis().Zoom(2.0, 250.0);
+  EXPECT_EQ(Visible(series_).low, 0.0);
+  EXPECT_EQ(Visible(series_).high, 299.0);
 }
 
 TEST_F(GraphAxis, ThePointAfter10000ClearsEverySeries) {
-  AddPoints(series, 10001);  // x = 0 ... 10000
-  EXPECT_EQ(series.PointCount(), 10001);
-  EXPECT_EQ(series.Axis().Maximum(), 10000.0);
-  series.AddPoints(kSomeValues);  // x = 10001
-  for (int s = 0; s < kGraphSeriesCount; ++s) EXPECT_TRUE(series.Points(s)->isEmpty());
-  EXPECT_EQ(series.Axis().Maximum(), 100.0);
-  EXPECT_EQ(Visible(series).low, 0.0);
-  EXPECT_EQ(Visible(series).high, 100.0);
-  series.AddPoints(kSomeValues);
-  EXPECT_EQ(series.Points(0)->at(0)->key, 0.0);
-  EXPECT_EQ(series.PointCount(), 1);
+  AddPoints(series_, 10001);  // x = 0 ... 10000
+  EXPECT_EQ(series_.PointCount(), 10001);
+  EXPECT_EQ(series_.Axis().Maximum(), 10000.0);
+  series_.AddPoints(kSomeValues);  // x = 10001
+  for (int s = 0; s < kGraphSeriesCount; ++s) EXPECT_TRUE(series_.Points(s)->isEmpty());
+  EXPECT_EQ(series_.Axis().Maximum(), 100.0);
+  EXPECT_EQ(Visible(series_).low, 0.0);
+  EXPECT_EQ(Visible(series_).high, 100.0);
+  series_.AddPoints(kSomeValues);
+  EXPECT_EQ(series_.Points(0)->at(0)->key, 0.0);
+  EXPECT_EQ(series_.PointCount(), 1);
 }
 
 class GraphView : public ::testing::Test {
  protected:
-  SimulatedModel server{{2, 2, 1}};
-  CGraphDlg view{server.model};
+  SimulatedModel server_{{2, 2, 1}};
+  CGraphDlg view_{server_.model};
 };
 
 TEST_F(GraphView, StartsStoppedAndTheButtonRunsTheTimer) {
-  EXPECT_FALSE(view.Running());
-  EXPECT_FALSE(view.Timer().isActive());
-  EXPECT_EQ(view.StartStopButton()->text(), "Start &Graph");
-  EXPECT_EQ(view.IntervalList()->currentText(), "1000");
+  EXPECT_FALSE(view_.Running());
+  EXPECT_FALSE(view_.Timer().isActive());
+  EXPECT_EQ(view_.StartStopButton()->text(), "Start &Graph");
+  EXPECT_EQ(view_.IntervalList()->currentText(), "1000");
 
-  view.StartStopButton()->click();
-  EXPECT_TRUE(view.Running());
-  EXPECT_TRUE(view.Timer().isActive());
-  EXPECT_EQ(view.Timer().interval(), 1000);
-  EXPECT_EQ(view.StartStopButton()->text(), "Stop &Graph");
+  view_.StartStopButton()->click();
+  EXPECT_TRUE(view_.Running());
+  EXPECT_TRUE(view_.Timer().isActive());
+  EXPECT_EQ(view_.Timer().interval(), 1000);
+  EXPECT_EQ(view_.StartStopButton()->text(), "Stop &Graph");
 
-  view.IntervalList()->setCurrentText("50");
-  EXPECT_TRUE(view.Timer().isActive());
-  EXPECT_EQ(view.Timer().interval(), 50);
+  view_.IntervalList()->setCurrentText("50");
+  EXPECT_TRUE(view_.Timer().isActive());
+  EXPECT_EQ(view_.Timer().interval(), 50);
 
-  view.StartStopButton()->click();
-  EXPECT_FALSE(view.Timer().isActive());
-  view.IntervalList()->setCurrentText("200");  // stopped: the timer stays off
-  EXPECT_FALSE(view.Timer().isActive());
-  view.StartStopButton()->click();
-  EXPECT_EQ(view.Timer().interval(), 200);
-  for (int p = 0; p < view.PageCount(); ++p) EXPECT_EQ(view.Page(p)->Series().PointCount(), 0);
+  view_.StartStopButton()->click();
+  EXPECT_FALSE(view_.Timer().isActive());
+  view_.IntervalList()->setCurrentText("200");  // stopped: the timer stays off
+  EXPECT_FALSE(view_.Timer().isActive());
+  view_.StartStopButton()->click();
+  EXPECT_EQ(view_.Timer().interval(), 200);
+  for (int p = 0; p < view_.PageCount(); ++p) EXPECT_EQ(view_.Page(p)->Series().PointCount(), 0);
 }
 
 TEST_F(GraphView, EveryPageTicksWhetherShownOrNot) {
-  ASSERT_EQ(view.PageCount(), 2);
-  EXPECT_EQ(view.Tabs()->tabText(0), "SKT 0");
-  EXPECT_EQ(view.Tabs()->tabText(1), "SKT 1");
-  EXPECT_EQ(view.Tabs()->tabPosition(), QTabWidget::South);
-  view.OnTimer();
-  view.OnTimer();
+  ASSERT_EQ(view_.PageCount(), 2);
+  EXPECT_EQ(view_.Tabs()->tabText(0), "SKT 0");
+  EXPECT_EQ(view_.Tabs()->tabText(1), "SKT 1");
+  EXPECT_EQ(view_.Tabs()->tabPosition(), QTabWidget::South);
+  view_.OnTimer();
+  view_.OnTimer();
   for (int p = 0; p < 2; ++p) {
-    EXPECT_EQ(view.Page(p)->Series().Package(), static_cast<uint32_t>(p));
-    EXPECT_EQ(view.Page(p)->Series().PointCount(), 2);
+    EXPECT_EQ(view_.Page(p)->Series().Package(), static_cast<uint32_t>(p));
+    EXPECT_EQ(view_.Page(p)->Series().PointCount(), 2);
   }
 }
 
 TEST_F(GraphView, PrimingSamplesEveryPageWithoutHoldingTheWindow) {
-  EXPECT_TRUE(view.Priming()) << "the 200 ms waits run as timer steps";
-  QTRY_VERIFY_WITH_TIMEOUT(!view.Priming(), 5000);
-  for (int p = 0; p < view.PageCount(); ++p) {
-    EXPECT_NE(view.Page(p)->Series().Metrics().threads[0].tscTrack.curValue, 0u);
-    EXPECT_EQ(view.Page(p)->Series().PointCount(), 0) << "priming plots nothing";
+  EXPECT_TRUE(view_.Priming()) << "the 200 ms waits run as timer steps";
+  QTRY_VERIFY_WITH_TIMEOUT(!view_.Priming(), 5000);
+  for (int p = 0; p < view_.PageCount(); ++p) {
+    EXPECT_NE(view_.Page(p)->Series().Metrics().threads[0].tscTrack.curValue, 0u);
+    EXPECT_EQ(view_.Page(p)->Series().PointCount(), 0) << "priming plots nothing";
   }
 }
 
 TEST_F(GraphView, LabelsAndMarkersChangeEveryPageEvenWhileStopped) {
   for (int p = 0; p < 2; ++p) {
-    EXPECT_FALSE(view.Page(p)->LabelsVisible());
-    EXPECT_FALSE(view.Page(p)->MarkersVisible());
+    EXPECT_FALSE(view_.Page(p)->LabelsVisible());
+    EXPECT_FALSE(view_.Page(p)->MarkersVisible());
   }
-  view.LabelsBox()->click();
-  for (int p = 0; p < 2; ++p) EXPECT_TRUE(view.Page(p)->LabelsVisible()) << "page " << p;
-  view.MarkersBox()->click();
-  for (int p = 0; p < 2; ++p) EXPECT_TRUE(view.Page(p)->MarkersVisible()) << "page " << p;
-  view.LabelsBox()->click();
-  for (int p = 0; p < 2; ++p) EXPECT_FALSE(view.Page(p)->LabelsVisible()) << "page " << p;
+  view_.LabelsBox()->click();
+  for (int p = 0; p < 2; ++p) EXPECT_TRUE(view_.Page(p)->LabelsVisible()) << "page " << p;
+  view_.MarkersBox()->click();
+  for (int p = 0; p < 2; ++p) EXPECT_TRUE(view_.Page(p)->MarkersVisible()) << "page " << p;
+  view_.LabelsBox()->click();
+  for (int p = 0; p < 2; ++p) EXPECT_FALSE(view_.Page(p)->LabelsVisible()) << "page " << p;
 }
 
 TEST_F(GraphView, ResetAllDataFromTheViewMenuEmptiesEveryPage) {
-  for (int t = 0; t < 120; ++t) view.OnTimer();
-  QMenu* menu = view.ViewButton()->menu();
+  for (int t = 0; t < 120; ++t) view_.OnTimer();
+  QMenu* menu = view_.ViewButton()->menu();
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->actions().size(), 1);
   EXPECT_EQ(menu->actions()[0]->text(), "&Reset All Data");
   menu->actions()[0]->trigger();
   for (int p = 0; p < 2; ++p) {
-    EXPECT_EQ(view.Page(p)->Series().PointCount(), 0);
-    EXPECT_EQ(view.Page(p)->Series().Axis().Maximum(), 100.0);
+    EXPECT_EQ(view_.Page(p)->Series().PointCount(), 0);
+    EXPECT_EQ(view_.Page(p)->Series().Axis().Maximum(), 100.0);
   }
 }
 
 TEST_F(GraphView, TheChartShowsSixNamedSeriesOnTwoAxes) {
-  QCustomPlot& chart = *view.Page(0)->Chart();
+  QCustomPlot& chart = *view_.Page(0)->Chart();
   ASSERT_EQ(chart.graphCount(), kGraphSeriesCount);
   for (int s = 0; s < kGraphSeriesCount; ++s) {
     const QCPGraph& graph = *chart.graph(s);
@@ -304,11 +304,11 @@ TEST_F(GraphView, TheChartShowsSixNamedSeriesOnTwoAxes) {
 }
 
 TEST_F(GraphView, TheWheelZoomsTheXAxisOnly) {
-  view.resize(1280, 700);
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  CGraphForm& page = *view.Page(0);
-  for (int t = 0; t < 300; ++t) view.OnTimer();
+  view_.resize(1280, 700);
+  view_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
+  CGraphForm& page = *view_.Page(0);
+  for (int t = 0; t < 300; ++t) view_.OnTimer();
   QCustomPlot& chart = *page.Chart();
   const QCPRange primaryBefore = chart.yAxis->range();
   const QPointF middle(chart.axisRect()->center());
@@ -325,7 +325,7 @@ TEST_F(GraphView, TheWheelZoomsTheXAxisOnly) {
   // The scroll bar taken to its end follows the newest point again.
   page.ScrollBar()->setValue(page.ScrollBar()->maximum());
   EXPECT_EQ(axis.VisibleMaximum(), axis.Maximum());
-  view.OnTimer();
+  view_.OnTimer();
   EXPECT_EQ(axis.VisibleMaximum(), 300.0);
 }
 

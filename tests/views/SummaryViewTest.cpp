@@ -129,12 +129,10 @@ TEST(SummaryRows, TwentyEightCoresReadZeroAboveTwentyFourActive) {
     const char* caption;
     const char* value;
   };
-  const Case cases[] = {{8, "    8 Cores Active", "3300 MHz"},
-                        {16, "    16 Cores Active", "2500 MHz"},
-                        {17, "    17 Cores Active", "2400 MHz"},
-                        {24, "    24 Cores Active", "1700 MHz"},
-                        {25, "    25 Cores Active", "0 MHz"},
-                        {28, "    28 Cores Active", "0 MHz"}};
+  const Case cases[] = {
+      {8, "    8 Cores Active", "3300 MHz"},   {16, "    16 Cores Active", "2500 MHz"},
+      {17, "    17 Cores Active", "2400 MHz"}, {24, "    24 Cores Active", "1700 MHz"},
+      {25, "    25 Cores Active", "0 MHz"},    {28, "    28 Cores Active", "0 MHz"}};
   for (const Case& c : cases) {
     const SummaryRow& row = rows[20 + c.activeCores];
     EXPECT_EQ(row.caption, c.caption);
@@ -229,7 +227,8 @@ TEST(SummaryView, AKeyReleaseReadsEverythingAgainAndExpandsEveryGroup) {
   // The main window's hook after a turbo switch does the same.
   server.model.cpu(0).setTurbo(0, true);
   view.Rebuild();
-  EXPECT_EQ(view.Model()->index(13, 1, view.Model()->index(0, 0)).data().toString().toStdString(), "Enabled");
+  EXPECT_EQ(view.Model()->index(13, 1, view.Model()->index(0, 0)).data().toString().toStdString(),
+            "Enabled");
 }
 
 }  // namespace
