@@ -30,7 +30,7 @@ constexpr int kPrimeWaitMs = 200;
 constexpr int kMarkStripHeight = 3;  // the marking colour under an unselected tab
 const QColor kTabBorder(160, 160, 160);
 
-QColor ToColor(const Rgb& rgb) { return {rgb.red, rgb.green, rgb.blue}; }
+QColor ToColor(const GraphColor& rgb) { return {rgb.red, rgb.green, rgb.blue}; }
 
 // Bottom tabs in their package's colour: the selected tab filled with it and white text, the
 // others white with black text over a strip of it.
@@ -44,7 +44,7 @@ class GraphTabBar final : public QTabBar {
     for (int i = 0; i < count(); ++i) {
       QStyleOptionTab option;
       initStyleOption(&option, i);
-      const std::array<Rgb, 4> colors = GraphTabColors(static_cast<uint32_t>(i));
+      const std::array<GraphColor, 4> colors = GraphTabColors(static_cast<uint32_t>(i));
       const bool selected = i == currentIndex();
       const QRect box = option.rect.adjusted(0, 0, -1, -1);
       painter.fillRect(box, ToColor(selected ? colors[2] : colors[0]));

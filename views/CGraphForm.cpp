@@ -33,7 +33,7 @@ constexpr int kLabelGap = 2;  // pixels between neighbouring point labels
 // A layout cell with this stretch keeps to its own size and leaves the rest to the others.
 constexpr double kTightStretch = 0.001;
 
-QColor ToColor(const Rgb& rgb) { return {rgb.red, rgb.green, rgb.blue}; }
+QColor ToColor(const GraphColor& rgb) { return {rgb.red, rgb.green, rgb.blue}; }
 
 double AxisTop(const GraphPageSeries& series, bool secondary, double initial) {
   if (series.PointCount() == 0) return initial;

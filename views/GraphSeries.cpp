@@ -5,20 +5,18 @@
 
 #include "app/SystemModel.h"
 #include "hardware/PackageTick.h"
+#include "views/UsageRule.h"
 
 namespace calyra {
 
 namespace {
 
 constexpr double kHzPerMHz = 1e6;
-constexpr double kFullUsage = 100.0;
-// From this usage on a processor counts as fully busy.
-constexpr double kNearlyFullUsage = 99.0;
 constexpr double kStepsPerUnit = 5.0;  // steps of 0.2
 
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr std::array<Rgb, 16> kTabMarkColors = {{
+constexpr GraphColor kWhite{255, 255, 255};
+constexpr GraphColor kBlack{0, 0, 0};
+constexpr std::array<GraphColor, 16> kTabMarkColors = {{
     {0, 174, 239},
     {0, 205, 0},
     {140, 96, 193},
@@ -51,13 +49,8 @@ double MemoryTemperature(const MemoryMetrics& memory, const MEM& mem) {
 
 }  // namespace
 
-std::array<Rgb, 4> GraphTabColors(uint32_t tab) {
+std::array<GraphColor, 4> GraphTabColors(uint32_t tab) {
   return {kWhite, kBlack, kTabMarkColors[tab % kTabMarkColors.size()], kWhite};
-}
-
-double ShownUsage(double usage) {
-  if (usage < kNearlyFullUsage) return usage;
-  return std::min(std::ceil(usage), kFullUsage);
 }
 
 double RoundToFifth(double value) {

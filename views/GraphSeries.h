@@ -16,17 +16,17 @@ class SystemModel;
 
 using GraphPoints = QCPGraphDataContainer;
 
-struct Rgb {
+struct GraphColor {
   int red = 0;
   int green = 0;
   int blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
+  friend bool operator==(const GraphColor&, const GraphColor&) = default;
 };
 
 struct GraphSeriesStyle {
   const char* name;
   bool secondaryAxis;  // the frequency axis on the right
-  Rgb color;
+  GraphColor color;
 };
 
 inline constexpr int kGraphSeriesCount = 6;
@@ -48,10 +48,8 @@ inline constexpr double kGraphZoomLimit = 10.0;
 
 // The four colours of page tab `tab` in the tab control's order: white, black, the colour that
 // marks the tab, white. The marking colours repeat every sixteen tabs.
-std::array<Rgb, 4> GraphTabColors(uint32_t tab);
+std::array<GraphColor, 4> GraphTabColors(uint32_t tab);
 
-// Usage as the views show it: 99 % or more counts as full, rounded up and capped at 100.
-double ShownUsage(double usage);
 // A plotted value: the nearest multiple of 0.2.
 double RoundToFifth(double value);
 

@@ -17,6 +17,7 @@
 #include "views/CGraphDlg.h"
 #include "views/CGraphForm.h"
 #include "views/GraphSeries.h"
+#include "views/UsageRule.h"
 
 namespace calyra {
 namespace {
@@ -117,12 +118,12 @@ TEST(GraphValues, ALoadedPackagePlotsItsFrequencyUsageAndPower) {
 }
 
 TEST(GraphTabs, SixteenColoursRepeatAndEachTabCarriesFour) {
-  const std::array<Rgb, 4> first = GraphTabColors(0);
-  EXPECT_EQ(first[0], (Rgb{255, 255, 255}));
-  EXPECT_EQ(first[1], (Rgb{0, 0, 0}));
-  EXPECT_EQ(first[2], (Rgb{0, 174, 239}));
-  EXPECT_EQ(first[3], (Rgb{255, 255, 255}));
-  EXPECT_EQ(GraphTabColors(15)[2], (Rgb{96, 51, 10}));
+  const std::array<GraphColor, 4> first = GraphTabColors(0);
+  EXPECT_EQ(first[0], (GraphColor{255, 255, 255}));
+  EXPECT_EQ(first[1], (GraphColor{0, 0, 0}));
+  EXPECT_EQ(first[2], (GraphColor{0, 174, 239}));
+  EXPECT_EQ(first[3], (GraphColor{255, 255, 255}));
+  EXPECT_EQ(GraphTabColors(15)[2], (GraphColor{96, 51, 10}));
   EXPECT_EQ(GraphTabColors(16)[2], first[2]);
   EXPECT_EQ(GraphTabColors(17)[2], GraphTabColors(1)[2]);
 }
@@ -291,7 +292,7 @@ TEST_F(GraphView, TheChartShowsSixNamedSeriesOnTwoAxes) {
   for (int s = 0; s < kGraphSeriesCount; ++s) {
     const QCPGraph& graph = *chart.graph(s);
     EXPECT_EQ(graph.name().toStdString(), kGraphSeries[s].name);
-    const Rgb& rgb = kGraphSeries[s].color;
+    const GraphColor& rgb = kGraphSeries[s].color;
     EXPECT_EQ(graph.pen().color(), QColor(rgb.red, rgb.green, rgb.blue));
     EXPECT_EQ(graph.valueAxis(), kGraphSeries[s].secondaryAxis ? chart.yAxis2 : chart.yAxis);
   }
