@@ -208,6 +208,10 @@ void CGraphForm::Refresh() {
   plot_->xAxis->setRange(axis.VisibleMinimum(), axis.VisibleMaximum());
   plot_->yAxis->setRange(0.0, AxisTop(series_, false, kPrimaryInitialMaximum));
   plot_->yAxis2->setRange(0.0, AxisTop(series_, true, kSecondaryInitialMaximum));
+  // With more points than pixels the lines merge into bands that smoothing cannot improve, and
+  // smoothing them costs most of the redraw.
+  const bool dense = axis.VisibleMaximum() - axis.VisibleMinimum() > plot_->axisRect()->width();
+  for (SeriesGraph* graph : graphs_) graph->setAntialiased(!dense);
   UpdateScrollBar();
   syncing_ = false;
   plot_->replot(QCustomPlot::rpQueuedReplot);

@@ -1,13 +1,12 @@
 // The Graph tab's tick on the largest server at the fastest interval: four pages of six series
 // holding 10,000 points each, every page sampled and appended, the visible chart redrawn at
 // about 1200 x 700. Measured beside the naive form in the same run: every series' whole data set
-// again on every tick and all four charts replotted at once. (QtCharts, the other naive form the
-// goals name, is not installed here.)
+// set again on every tick and all four charts replotted at once. (QtCharts, whose point-by-point
+// appending is the other naive form the goals name, is not installed here.)
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTabWidget>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -88,14 +87,15 @@ double MeasureSampling(CGraphDlg& view) {
 }
 
 // The naive form: the same sampling, then every chart gets copies of all its points and is
-// rescaled and replotted at once, shown or not.
+// rescaled and replotted at once, shown or not. Each chart is a window of its own at full size:
+// a hidden tab page keeps a token size and would cost next to nothing to replot.
 class NaiveGraph {
  public:
   explicit NaiveGraph(SystemModel& model) {
-    tabs_.resize(kChartWidth, kChartHeight + 40);
     for (uint32_t p = 0; p < model.packageCount(); ++p) {
       pages_.push_back(std::make_unique<GraphPageSeries>(model, p));
-      auto* chart = new QCustomPlot(&tabs_);
+      auto chart = std::make_unique<QCustomPlot>();
+      chart->resize(kChartWidth, kChartHeight);
       chart->yAxis2->setVisible(true);
       chart->legend->setVisible(true);
       for (const GraphSeriesStyle& style : kGraphSeries) {
@@ -104,12 +104,17 @@ class NaiveGraph {
         graph->setName(QString::fromUtf8(style.name));
         graph->setPen(QPen(QColor(style.color.red, style.color.green, style.color.blue), 1));
       }
-      charts_.push_back(chart);
-      tabs_.addTab(chart, QStringLiteral("SKT %1").arg(p));
+      charts_.push_back(std::move(chart));
     }
   }
 
-  QTabWidget& Tabs() { return tabs_; }
+  bool Show() {
+    for (auto& chart : charts_) {
+      chart->show();
+      if (!QTest::qWaitForWindowExposed(chart.get())) return false;
+    }
+    return true;
+  }
 
   void Fill(int points) {
     for (auto& page : pages_) {
@@ -156,9 +161,8 @@ class NaiveGraph {
   }
 
  private:
-  QTabWidget tabs_;
   std::vector<std::unique_ptr<GraphPageSeries>> pages_;
-  std::vector<QCustomPlot*> charts_;
+  std::vector<std::unique_ptr<QCustomPlot>> charts_;
   bool followNewest_ = true;
 };
 
@@ -192,8 +196,7 @@ int Run() {
   view.hide();
 
   NaiveGraph naive(server.model);
-  naive.Tabs().show();
-  if (!QTest::qWaitForWindowExposed(&naive.Tabs())) return 1;
+  if (!naive.Show()) return 1;
   naive.Fill(kFilledPoints);
   const double naiveFollowing = naive.Measure();
   naive.FollowNewest(false);
