@@ -1,0 +1,231 @@
+// The Graph tab's tick on the largest server at the fastest interval: four pages of six series
+// holding 10,000 points each, every page sampled and appended, the visible chart redrawn at
+// about 1200 x 700. Measured beside the naive form in the same run: every series' whole data set
+// set again on every tick and all four charts replotted at once. (QtCharts, whose point-by-point
+// appending is the other naive form the goals name, is not installed here.)
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/SystemModel.h"
+#include "platform/simulated/ScriptedLoadSource.h"
+#include "platform/simulated/SimulatedPlatform.h"
+#include "views/CGraphDlg.h"
+#include "views/CGraphForm.h"
+#include "views/GraphSeries.h"
+
+namespace calyra {
+namespace {
+
+constexpr int kChartWidth = 1200;
+constexpr int kChartHeight = 700;
+constexpr int kFilledPoints = 9800;  // room for the measured ticks below the clear at 10,000
+constexpr int kMeasuredTicks = 60;
+constexpr double kGoalMs = 5.0;
+constexpr double kGoalSpeedUp = 100.0;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void DrainEvents() {
+  // The queued replot runs first, then the repaint it asks for.
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+}
+
+// Points that move like a busy server, so that the charts draw real lines.
+std::array<double, kGraphSeriesCount> Wave(int i) {
+  const double s = std::sin(i * 0.05);
+  return {2500 + 300 * s, 80 + 20 * s, 130 + 15 * s, 70 + 10 * s, 20 + 4 * s, 40 + 3 * s};
+}
+
+struct Server {
+  Server() {
+    SimulatedServerConfig config;
+    config.shape = {4, 24, 2};
+    auto script = std::make_unique<ScriptedLoadSource>();
+    const uint32_t processors =
+        config.shape.packages * config.shape.coresPerPackage * config.shape.threadsPerCore;
+    script->SetRange(0, processors, ProcessorLoad{LoadKind::kInteger, 1.0, 0.0});
+    ok = model.initialize(std::make_unique<SimulatedPlatform>(config, nullptr, std::move(script)));
+  }
+  SystemModel model;
+  bool ok = false;
+};
+
+// Our form: every page samples and appends; only the visible chart redraws.
+double MeasureView(CGraphDlg& view) {
+  std::vector<double> ms;
+  QElapsedTimer timer;
+  for (int t = 0; t < kMeasuredTicks; ++t) {
+    timer.start();
+    view.OnTimer();
+    DrainEvents();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  return Median(ms);
+}
+
+// What sampling alone costs of a tick: every page's package and memory tick.
+double MeasureSampling(CGraphDlg& view) {
+  std::vector<double> ms;
+  QElapsedTimer timer;
+  for (int t = 0; t < kMeasuredTicks; ++t) {
+    timer.start();
+    for (int p = 0; p < view.PageCount(); ++p) view.Page(p)->Series().Sample();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  return Median(ms);
+}
+
+// The naive form: the same sampling, then every chart gets copies of all its points and is
+// rescaled and replotted at once, shown or not. Each chart is a window of its own at full size:
+// a hidden tab page keeps a token size and would cost next to nothing to replot.
+class NaiveGraph {
+ public:
+  explicit NaiveGraph(SystemModel& model) {
+    for (uint32_t p = 0; p < model.packageCount(); ++p) {
+      pages_.push_back(std::make_unique<GraphPageSeries>(model, p));
+      auto chart = std::make_unique<QCustomPlot>();
+      chart->resize(kChartWidth, kChartHeight);
+      chart->yAxis2->setVisible(true);
+      chart->legend->setVisible(true);
+      for (const GraphSeriesStyle& style : kGraphSeries) {
+        QCPGraph* graph =
+            chart->addGraph(chart->xAxis, style.secondaryAxis ? chart->yAxis2 : chart->yAxis);
+        graph->setName(QString::fromUtf8(style.name));
+        graph->setPen(QPen(QColor(style.color.red, style.color.green, style.color.blue), 1));
+      }
+      charts_.push_back(std::move(chart));
+    }
+  }
+
+  bool Show() {
+    for (auto& chart : charts_) {
+      chart->show();
+      if (!QTest::qWaitForWindowExposed(chart.get())) return false;
+    }
+    return true;
+  }
+
+  void Fill(int points) {
+    for (auto& page : pages_) {
+      for (int i = 0; i < points; ++i) page->AddPoints(Wave(i));
+    }
+  }
+
+  void FollowNewest(bool follow) { followNewest_ = follow; }
+
+  void Tick() {
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      GraphPageSeries& page = *pages_[p];
+      page.Tick();
+      QCustomPlot& chart = *charts_[p];
+      for (int s = 0; s < kGraphSeriesCount; ++s) {
+        QVector<double> keys;
+        QVector<double> values;
+        for (auto point = page.Points(s)->constBegin(); point != page.Points(s)->constEnd();
+             ++point) {
+          keys.push_back(point->key);
+          values.push_back(point->value);
+        }
+        chart.graph(s)->setData(keys, values, true);
+      }
+      chart.rescaleAxes();
+      if (followNewest_) {
+        const double newest = page.PointCount() - 1;
+        chart.xAxis->setRange(newest - kGraphInitialWidth, newest);
+      }
+      chart.replot(QCustomPlot::rpImmediateRefresh);
+    }
+  }
+
+  double Measure() {
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    for (int t = 0; t < kMeasuredTicks; ++t) {
+      timer.start();
+      Tick();
+      DrainEvents();
+      ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return Median(ms);
+  }
+
+ private:
+  std::vector<std::unique_ptr<GraphPageSeries>> pages_;
+  std::vector<std::unique_ptr<QCustomPlot>> charts_;
+  bool followNewest_ = true;
+};
+
+const char* Verdict(bool pass) { return pass ? "PASS" : "MISS"; }
+
+int Run() {
+  Server server;
+  if (!server.ok) {
+    std::fprintf(stderr, "graph_view_bench: the simulated server did not start\n");
+    return 1;
+  }
+
+  CGraphDlg view(server.model);
+  view.resize(kChartWidth, kChartHeight + 120);  // the options row and the tabs take the rest
+  view.show();
+  if (!QTest::qWaitForWindowExposed(&view)) return 1;
+  while (view.Priming()) QTest::qWait(50);
+  for (int p = 0; p < view.PageCount(); ++p) {
+    for (int i = 0; i < kFilledPoints; ++i) view.Page(p)->Series().AddPoints(Wave(i));
+    view.Page(p)->Refresh();
+  }
+  DrainEvents();
+  const double sampling = MeasureSampling(view);
+  const double following = MeasureView(view);
+  for (int p = 0; p < view.PageCount(); ++p) {
+    GraphXAxis& axis = view.Page(p)->Series().Axis();
+    axis.Zoom(1e9, axis.Maximum());  // the whole axis: every point on screen
+  }
+  DrainEvents();
+  const double showingAll = MeasureView(view);
+  view.hide();
+
+  NaiveGraph naive(server.model);
+  if (!naive.Show()) return 1;
+  naive.Fill(kFilledPoints);
+  const double naiveFollowing = naive.Measure();
+  naive.FollowNewest(false);
+  const double naiveAll = naive.Measure();
+
+  std::fprintf(stderr, "graph_view_bench: sampling four packages alone takes %.2f ms a tick\n",
+               sampling);
+  const double speedUp = std::min(naiveFollowing / following, naiveAll / showingAll);
+  std::printf(
+      "Graph tick, 4 pages x 6 series x 10,000 points, following the newest: %.2f ms "
+      "(naive: %.2f ms) %s\n",
+      following, naiveFollowing, Verdict(following <= kGoalMs));
+  std::printf(
+      "Graph tick, 4 pages x 6 series x 10,000 points, showing all points: %.2f ms "
+      "(naive: %.2f ms) %s\n",
+      showingAll, naiveAll, Verdict(showingAll <= kGoalMs));
+  std::printf(
+      "Graph tick speed-up over the naive form (QtCharts not installed; naive form measured is "
+      "QCustomPlot re-setting all data and replotting all four charts every tick): %.0fx "
+      "(naive: %.2f ms) %s\n",
+      speedUp, std::max(naiveFollowing, naiveAll), Verdict(speedUp >= kGoalSpeedUp));
+  return 0;
+}
+
+}  // namespace
+}  // namespace calyra
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  return calyra::Run();
+}
