@@ -35,6 +35,8 @@
 #include "orchestration/TestConfiguration.h"
 #include "platform/Prompt.h"
 #include "views/CDataLogDlg.h"
+#include "views/CGraphDlg.h"
+#include "views/CHWInfoDlg.h"
 #include "views/CMonitorDlg.h"
 
 namespace calyra {
@@ -242,10 +244,13 @@ void CCalyraDlg::BuildTabs() {
   const auto addTab = [this](QWidget* page, const char* icon, const char* title) {
     tabs_->addTab(page, QIcon(QString::fromUtf8(icon)), QString::fromUtf8(title));
   };
-  addTab(new QWidget(tabs_), ":/calyra/summary.png", "Summary");
+  summary_ = new CHWInfoDlg(model, tabs_);
+  connect(this, &CCalyraDlg::ProcessorSwitched, summary_, &CHWInfoDlg::Rebuild);
+  addTab(summary_, ":/calyra/summary.png", "Summary");
   monitor_ = new CMonitorDlg(model, tabs_);
   addTab(monitor_, ":/calyra/monitor.png", "Monitor");
-  addTab(new QWidget(tabs_), ":/calyra/graph.png", "Graph");
+  graph_ = new CGraphDlg(model, tabs_);
+  addTab(graph_, ":/calyra/graph.png", "Graph");
   dataLog_ = new CDataLogDlg(model, services_.prompt, tabs_);
   dataLog_->editLogSettings = [this](DataLogSettings& settings) {
     CLogSettings dialog(settings.logPath, settings.stopAfter, settings.maxRecords,

@@ -29,6 +29,8 @@ namespace calyra {
 class ActivityLog;
 class CCLYLog;
 class CDataLogDlg;
+class CGraphDlg;
+class CHWInfoDlg;
 class CMonitorDlg;
 class ProcessTable;
 class Prompt;
@@ -64,7 +66,9 @@ class CCalyraDlg final : public QMainWindow {
   CCLYLog& ActivityWindow() { return *activityWindow_; }
   QMenu* ToolsMenu() const { return toolsMenu_; }
   QTabWidget* Tabs() const { return tabs_; }
+  CHWInfoDlg* Summary() const { return summary_; }
   CMonitorDlg* Monitor() const { return monitor_; }
+  CGraphDlg* Graph() const { return graph_; }
   CDataLogDlg* DataLog() const { return dataLog_; }
   QPushButton* StartButton() const { return startButton_; }
   QPushButton* StopButton() const { return stopButton_; }
@@ -129,7 +133,9 @@ class CCalyraDlg final : public QMainWindow {
   QTimer testTimer_;
 
   QTabWidget* tabs_ = nullptr;
+  CHWInfoDlg* summary_ = nullptr;
   CMonitorDlg* monitor_ = nullptr;
+  CGraphDlg* graph_ = nullptr;
   CDataLogDlg* dataLog_ = nullptr;
   QCheckBox* stressCpu_ = nullptr;
   QCheckBox* stressMemory_ = nullptr;

@@ -117,7 +117,8 @@ GraphPageSeries::~GraphPageSeries() = default;
 
 void GraphPageSeries::Sample() {
   SamplePackageTick(model_.sampler(package_), metrics_);
-  SampleMemoryTick(model_.memoryInfo(package_), memory_);
+  // The graph plots no memory-buffer temperature, so it never samples one.
+  SampleMemoryTick(model_.memoryInfo(package_), memory_, false);
 }
 
 void GraphPageSeries::Tick() {
