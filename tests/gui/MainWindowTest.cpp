@@ -25,6 +25,8 @@
 #include "gui/CCLYLog.h"
 #include "gui/CXRichEditCtrl.h"
 #include "gui/Profile.h"
+#include "views/CHWInfoDlg.h"
+#include "views/SummaryModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "support/FakePlatform.h"
 #include "support/SimulatedModel.h"
@@ -210,6 +212,27 @@ TEST_F(MainWindowFixture, ExitStopsRestoresTurboAndSavesThePlacement) {
       ReadProfileBinary("CLY_Placement", "WindowPlacement");
   ASSERT_TRUE(placement.has_value());
   EXPECT_EQ(placement->size(), 44);
+}
+
+// The value beside the first row captioned `caption` under the group of package 0.
+QString SummaryValue(const QAbstractItemModel& model, const QString& caption) {
+  const QModelIndex group = model.index(0, 0);
+  for (int row = 0; row < model.rowCount(group); ++row) {
+    if (model.index(row, 0, group).data().toString() == caption) {
+      return model.index(row, 1, group).data().toString();
+    }
+  }
+  return "(no row " + caption + ")";
+}
+
+TEST_F(MainWindowFixture, TheTurboSwitchWritesEveryPackageAndTheSummaryFollows) {
+  const QAbstractItemModel& summary = *window->Summary()->Model();
+  ASSERT_EQ(summary.index(0, 0).data().toString(), "CPU 0");
+  EXPECT_EQ(SummaryValue(summary, "Upclock"), "Enabled");
+  window->ToolsMenu()->actions()[1]->trigger();
+  EXPECT_FALSE(Cpu(0).isTurboEnabled(0));
+  EXPECT_FALSE(Cpu(1).isTurboEnabled(0));
+  EXPECT_EQ(SummaryValue(summary, "Upclock"), "Disabled");
 }
 
 TEST_F(MainWindowFixture, ActivityWindowItemShowsAndHidesItWithItsCheckMark) {
