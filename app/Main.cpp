@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
           [&processes](const std::vector<std::string>& args, SystemModel& model) {
             return RunConsoleTool(args, model, *processes, std::cout);
           },
-      .runWindowed =
-          [&windowed, &processes](SystemModel& model) { return windowed->Run(model, *processes); },
+      .runWindowed = [&windowed,
+                      &processes](SystemModel& model) { return windowed->Run(model, *processes); },
   };
   return RunApplication(arguments, services, SystemModel::instance());
 }

@@ -50,8 +50,7 @@ constexpr int kBusyIndicatorWidth = 120;
 constexpr QSize kDefaultSize{1100, 700};
 const QString kSnapshotName = QStringLiteral("CLY-snapshot");
 
-constexpr const char* kCpuTestItems[] = {"TDP", "Core Power Level", "Core AVX", "PMAX",
-                                         "PMAX.App"};
+constexpr const char* kCpuTestItems[] = {"TDP", "Core Power Level", "Core AVX", "PMAX", "PMAX.App"};
 constexpr const char* kMemTestItems[] = {"Read Only", "Write Only", "Read/Write"};
 constexpr int kDefaultMemTestPosition = 2;
 
@@ -74,8 +73,7 @@ QComboBox* ListOf(const auto& items, QWidget* parent) {
 QImage WindowImage(QWidget& window) {
   if (QScreen* screen = window.screen()) {
     const QRect frame = window.frameGeometry();
-    const QPixmap shot =
-        screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     if (!shot.isNull()) return shot.toImage();
   }
   return window.grab().toImage();
@@ -89,31 +87,31 @@ CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
       machine_(services_.model.Machine()),
       switches_(machine_),
       activityLog_(std::make_unique<ActivityLog>()),
-      bridge_(
-          WindowActions{
-              .setWaitCursor = [this](bool wait) { SetWaitCursor(wait); },
-              .setTestControls = [this](bool running) { SetTestControls(running); },
-              .showTestStatus =
-                  [this](const std::string& text) { statusPane_->setText(ToQString(text)); },
-              .showMessage = [this](const std::string& text) { services_.prompt.ShowMessage(text); },
-              .runTestTimer =
-                  [this](bool run) {
-                    if (run) {
-                      testTimer_.start();
-                    } else {
-                      testTimer_.stop();
-                    }
-                  },
-          },
-          [this](std::function<void()> action) {
-            QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
-          }),
+      bridge_(WindowActions{
+                  .setWaitCursor = [this](bool wait) { SetWaitCursor(wait); },
+                  .setTestControls = [this](bool running) { SetTestControls(running); },
+                  .showTestStatus =
+                      [this](const std::string& text) { statusPane_->setText(ToQString(text)); },
+                  .showMessage =
+                      [this](const std::string& text) { services_.prompt.ShowMessage(text); },
+                  .runTestTimer =
+                      [this](bool run) {
+                        if (run) {
+                          testTimer_.start();
+                        } else {
+                          testTimer_.stop();
+                        }
+                      },
+              },
+              [this](std::function<void()> action) {
+                QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+              }),
       pmax_(machine_, services_.config) {
   setObjectName(QStringLiteral("CCalyraDlg"));
-  runner_ = std::make_unique<WindowedTestRunner>(WindowedRunnerServices{
-      bridge_, *activityLog_, services_.config, machine_, pmax_, services_.processes,
-      services_.sleep, services_.localTime, services_.startProcess,
-      [this] { return stopRequested_.load(); }});
+  runner_ = std::make_unique<WindowedTestRunner>(
+      WindowedRunnerServices{bridge_, *activityLog_, services_.config, machine_, pmax_,
+                             services_.processes, services_.sleep, services_.localTime,
+                             services_.startProcess, [this] { return stopRequested_.load(); }});
   chooseSnapshotFile = [this] {
     return QFileDialog::getSaveFileName(this, QStringLiteral("Save Image As"), kSnapshotName,
                                         QStringLiteral("Bitmap (*.bmp)"));
@@ -131,8 +129,7 @@ CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
   setCentralWidget(central);
   resize(kDefaultSize.expandedTo(sizeHint()));
   setMinimumSize(size());
-  if (const std::optional<PlacementRecord> placement =
-          LoadPlacement(kMainWindowPlacementSection)) {
+  if (const std::optional<PlacementRecord> placement = LoadPlacement(kMainWindowPlacementSection)) {
     ApplyPlacement(*this, *placement);
   }
   tabs_->setCurrentIndex(kMonitorTab);
@@ -186,8 +183,8 @@ void CCalyraDlg::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&Help Topics"), this, &CCalyraDlg::OnHelpTopics);
-  help->addAction(QIcon(QStringLiteral(":/calyra/calyra.png")),
-                  QStringLiteral("&About Calyra..."), this, &CCalyraDlg::OnAbout);
+  help->addAction(QIcon(QStringLiteral(":/calyra/calyra.png")), QStringLiteral("&About Calyra..."),
+                  this, &CCalyraDlg::OnAbout);
 }
 
 QWidget* CCalyraDlg::BuildTestControls() {
@@ -253,8 +250,8 @@ void CCalyraDlg::BuildTabs() {
   addTab(graph_, ":/calyra/graph.png", "Graph");
   dataLog_ = new CDataLogDlg(model, services_.prompt, tabs_);
   dataLog_->editLogSettings = [this](DataLogSettings& settings) {
-    CLogSettings dialog(settings.logPath, settings.stopAfter, settings.maxRecords,
-                        services_.prompt, this);
+    CLogSettings dialog(settings.logPath, settings.stopAfter, settings.maxRecords, services_.prompt,
+                        this);
     if (dialog.exec() != QDialog::Accepted) return false;
     settings = {dialog.logPath, dialog.stopAfterSeconds, dialog.maxRecords};
     return true;
@@ -298,7 +295,8 @@ void CCalyraDlg::OnClose() {
   SetWaitCursor(true);
   PostTestStep([this] {
     runner_->StopTest();
-    QMetaObject::invokeMethod(this, [this] { FinishClose(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FinishClose(); }, Qt::QueuedConnection);
   });
 }
 

@@ -31,7 +31,8 @@ ProcessorSwitches::ProcessorSwitches(const TestMachine& machine)
   initialTurbo = first.isTurboEnabled(kTurboCore);
   if (first.UncoreRatioControlAvailable()) {
     initialUncoreRatio = first.uncoreMaxRatio();
-    if (MaxNonTurboRatioExact(first) > initialUncoreRatio) initialUncoreRatio = kFallbackUncoreRatio;
+    if (MaxNonTurboRatioExact(first) > initialUncoreRatio)
+      initialUncoreRatio = kFallbackUncoreRatio;
   }
   for (const TestPackage& package : machine) {
     CPU& cpu = *package.cpu;

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "app/WindowedFrontEnd.h"
+#include "cli/LocalTime.h"
 #include "gui/CCalyraDlg.h"
 #include "gui/GuiPrompt.h"
-#include "cli/LocalTime.h"
 #include "gui/GuiText.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Display.h"

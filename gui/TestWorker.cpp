@@ -10,7 +10,8 @@ TestWorker::TestWorker(QObject* parent) : QObject(parent) {
 
 TestWorker::~TestWorker() {
   // The quit is queued behind the posted jobs, so they all run first.
-  QMetaObject::invokeMethod(&context_, [this] { thread_.quit(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &context_, [this] { thread_.quit(); }, Qt::QueuedConnection);
   thread_.wait();
 }
 

@@ -5,8 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialog>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -25,11 +25,11 @@
 #include "gui/CCLYLog.h"
 #include "gui/CXRichEditCtrl.h"
 #include "gui/Profile.h"
-#include "views/CHWInfoDlg.h"
-#include "views/SummaryModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "support/FakePlatform.h"
 #include "support/SimulatedModel.h"
+#include "views/CHWInfoDlg.h"
+#include "views/SummaryModel.h"
 
 namespace calyra {
 namespace {
@@ -143,9 +143,9 @@ TEST_F(MainWindowFixture, ATestRunsFromStartToStopAndLocksWhatItMust) {
   EXPECT_EQ(Launches(), 16u) << "one TDP workload per logical processor";
   EXPECT_FALSE(window->StartButton()->isEnabled());
   EXPECT_TRUE(window->StopButton()->isEnabled());
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           window->StressCpuBox(), window->StressMemoryBox(), window->CpuTestList(),
-           window->MemTestList()}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{window->StressCpuBox(), window->StressMemoryBox(),
+                                       window->CpuTestList(), window->MemTestList()}) {
     EXPECT_FALSE(control->isEnabled());
   }
   EXPECT_TRUE(window->BusyIndicator()->isVisible());
@@ -208,8 +208,7 @@ TEST_F(MainWindowFixture, ExitStopsRestoresTurboAndSavesThePlacement) {
   EXPECT_TRUE(LogText().endsWith("...done.")) << LogText().toStdString();
   EXPECT_TRUE(Cpu(0).isTurboEnabled(0)) << "turbo is back as it was found";
   EXPECT_TRUE(Cpu(1).isTurboEnabled(0));
-  const std::optional<QByteArray> placement =
-      ReadProfileBinary("CLY_Placement", "WindowPlacement");
+  const std::optional<QByteArray> placement = ReadProfileBinary("CLY_Placement", "WindowPlacement");
   ASSERT_TRUE(placement.has_value());
   EXPECT_EQ(placement->size(), 44);
 }

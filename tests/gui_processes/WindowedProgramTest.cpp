@@ -37,16 +37,17 @@ TEST(WindowedProgram, StartsTheDefaultTestFromTheKeyboardAndExitsClean) {
   const std::string folder = folderTemplate;
   const std::string bin = test::BinaryDirectory();
 
-  const test::ProgramResult run = test::RunProgram(
-      "/usr/bin/xvfb-run",
-      {"-a", "-s", "-screen 0 1280x1024x24", std::string(CALYRA_SOURCE_DIR) +
-       "/tests/gui_processes/drive-windowed", bin + "/calyra", "16"},
-      {{"CALYRA_PLATFORM", "simulated"},
-       {"CALYRA_SIM_SHAPE", "2x4x2"},
-       {"XDG_CONFIG_HOME", folder + "/config"},
-       {"XDG_RUNTIME_DIR", folder},
-       {"QT_QPA_PLATFORM", ""},
-       {"WAYLAND_DISPLAY", ""}});
+  const test::ProgramResult run =
+      test::RunProgram("/usr/bin/xvfb-run",
+                       {"-a", "-s", "-screen 0 1280x1024x24",
+                        std::string(CALYRA_SOURCE_DIR) + "/tests/gui_processes/drive-windowed",
+                        bin + "/calyra", "16"},
+                       {{"CALYRA_PLATFORM", "simulated"},
+                        {"CALYRA_SIM_SHAPE", "2x4x2"},
+                        {"XDG_CONFIG_HOME", folder + "/config"},
+                        {"XDG_RUNTIME_DIR", folder},
+                        {"QT_QPA_PLATFORM", ""},
+                        {"WAYLAND_DISPLAY", ""}});
   const std::map<std::string, std::string> seen = KeyValues(run.out);
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(seen.count("error"), 0u) << run.out << run.err;

@@ -119,8 +119,9 @@ TEST(WorkloadProcesses, GiveBackTheControllersRaisedPriority) {
   const int ownNice = getpriority(PRIO_PROCESS, 0);
   if (setpriority(PRIO_PROCESS, 0, -5) != 0) GTEST_SKIP() << "raising a priority needs root";
   WorkloadProcess core("corewl1.exe", CoreArgs(0, 100, 1, 0, 0));
-  WorkloadProcess memory("memwl.exe", MemArgs(0, 1, "-extreme 0 -bw 0 -bwint 0 -memsz 8 -time 0 "
-                                                     "-delay 0 -stride 64 -rd"));
+  WorkloadProcess memory("memwl.exe", MemArgs(0, 1,
+                                              "-extreme 0 -bw 0 -bwint 0 -memsz 8 -time 0 "
+                                              "-delay 0 -stride 64 -rd"));
   setpriority(PRIO_PROCESS, 0, ownNice);
   ASSERT_TRUE(core.WaitForOutput("TDP test"));
   ASSERT_TRUE(memory.WaitForOutput("touched"));
