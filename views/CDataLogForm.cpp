@@ -99,10 +99,11 @@ CDataLogForm::CDataLogForm(int kind, SystemModel& model, QWidget* parent)
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
   header->setSortIndicator(-1, Qt::AscendingOrder);
-  // Long column names wrap onto a second line rather than lose their ends.
+  // Long column names wrap rather than lose their ends; at the narrowest widths
+  // "UNCORE FREQ (MHZ)" takes three lines.
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter |
                               static_cast<Qt::Alignment>(Qt::TextWordWrap));
-  header->setMinimumHeight(2 * header->fontMetrics().height() +
+  header->setMinimumHeight(3 * header->fontMetrics().height() +
                            2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin));
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
