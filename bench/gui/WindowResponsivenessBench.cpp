@@ -17,6 +17,7 @@
 #include "orchestration/TestWindow.h"
 #include "orchestration/WindowedTestRunner.h"
 #include "platform/Platform.h"
+#include "platform/ProcessPriority.h"
 #include "platform/ProcessTable.h"
 #include "platform/Prompt.h"
 
@@ -121,6 +122,8 @@ double LongestBlockOnTheWindowsThread(SystemModel& model, ProcessTable& processe
 int main(int argc, char** argv) {
   using namespace calyra;
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // As calyra does at start-up, before any thread: the window runs above its workloads.
+  RaiseProcessPriority();
   QApplication application(argc, argv);
   std::string error;
   SystemModel model;
