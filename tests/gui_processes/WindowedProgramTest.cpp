@@ -54,7 +54,7 @@ TEST(WindowedProgram, StartsTheDefaultTestFromTheKeyboardAndExitsClean) {
   EXPECT_EQ(seen.at("window"), "found") << run.out;
   EXPECT_EQ(seen.at("workloads"), "16") << "one corewl1.exe per logical processor";
   EXPECT_EQ(seen.at("running_after_3s"), "16");
-  EXPECT_EQ(seen.at("status"), "0");
+  EXPECT_EQ(seen.at("status"), "0") << run.err;
   EXPECT_EQ(seen.at("left"), "0") << "no workload outlives the program";
 
   QSettings profile(QString::fromStdString(folder + "/config/Kavex(R) Calyra/CLY.ini"),
