@@ -27,8 +27,9 @@ constexpr int kMarkerSize = 6;
 // One wheel notch narrows the view to this share of its width.
 constexpr double kZoomPerNotch = 0.8;
 constexpr double kDegreesPerNotch = 120.0;
-// Scroll bar positions per X unit, so that fractional zoomed ranges scroll smoothly.
-constexpr int kScrollStepsPerUnit = 10;
+// The scroll bar counts about one step per pixel of its length over the whole X axis, and no
+// fewer steps than this while it is not laid out yet.
+constexpr int kFewestScrollSteps = 100;
 constexpr int kLabelGap = 2;  // pixels between neighbouring point labels
 // A layout cell with this stretch keeps to its own size and leaves the rest to the others.
 constexpr double kTightStretch = 0.001;
@@ -240,9 +241,8 @@ void CGraphForm::OnScrolled(int value) {
   if (syncing_) return;
   GraphXAxis& axis = series_.Axis();
   // At the bar's end the view is at the newest point exactly, whatever the rounding.
-  axis.ScrollTo(value == scroll_->maximum()
-                    ? axis.Maximum()
-                    : axis.Minimum() + static_cast<double>(value) / kScrollStepsPerUnit);
+  axis.ScrollTo(value == scroll_->maximum() ? axis.Maximum()
+                                            : axis.Minimum() + value / scrollStepsPerUnit_);
   Refresh();
 }
 
@@ -250,11 +250,15 @@ void CGraphForm::UpdateScrollBar() {
   const GraphXAxis& axis = series_.Axis();
   const double width = axis.VisibleMaximum() - axis.VisibleMinimum();
   const double hidden = (axis.Maximum() - axis.Minimum()) - width;
+  // Steps of about a pixel: a tick that moves the view by less than that leaves the bar as it
+  // is, and repainting it would cost as much as redrawing the chart's lines.
+  scrollStepsPerUnit_ =
+      std::max(scroll_->width(), kFewestScrollSteps) / (axis.Maximum() - axis.Minimum());
   scroll_->setVisible(hidden > 0.0);
-  scroll_->setRange(0, static_cast<int>(std::lround(hidden * kScrollStepsPerUnit)));
-  scroll_->setPageStep(static_cast<int>(std::lround(width * kScrollStepsPerUnit)));
+  scroll_->setRange(0, static_cast<int>(std::lround(hidden * scrollStepsPerUnit_)));
+  scroll_->setPageStep(static_cast<int>(std::lround(width * scrollStepsPerUnit_)));
   scroll_->setValue(static_cast<int>(
-      std::lround((axis.VisibleMinimum() - axis.Minimum()) * kScrollStepsPerUnit)));
+      std::lround((axis.VisibleMinimum() - axis.Minimum()) * scrollStepsPerUnit_)));
 }
 
 }  // namespace calyra

@@ -52,6 +52,8 @@ class CGraphForm final : public QWidget {
   QCustomPlot* plot_ = nullptr;
   QScrollBar* scroll_ = nullptr;
   std::array<SeriesGraph*, kGraphSeriesCount> graphs_{};
+  // Scroll bar steps per X unit, as last set on the bar.
+  double scrollStepsPerUnit_ = 1.0;
   // Set while the view itself moves the axes, so that only the user's moves count as scrolling.
   bool syncing_ = false;
 };

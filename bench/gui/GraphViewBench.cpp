@@ -1,8 +1,8 @@
 // The Graph tab's tick on the largest server at the fastest interval: four pages of six series
 // holding 10,000 points each, every page sampled and appended, the visible chart redrawn at
-// about 1200 x 700. Measured beside the naive form in the same run: every series' whole data set
-// set again on every tick and all four charts replotted at once. (QtCharts, whose point-by-point
-// appending is the other naive form the goals name, is not installed here.)
+// about 1200 x 700. Measured beside two naive forms in the same run: every series' whole data set
+// set again on every tick with all four charts replotted at once, and QtCharts series appended
+// point by point (when QtCharts is installed).
 #include <qcustomplot.h>
 
 #include <QApplication>
@@ -20,6 +20,9 @@
 #include "views/CGraphDlg.h"
 #include "views/CGraphForm.h"
 #include "views/GraphSeries.h"
+#ifdef CALYRA_BENCH_QTCHARTS
+#include "QtChartsGraph.h"
+#endif
 
 namespace calyra {
 namespace {
@@ -28,6 +31,8 @@ constexpr int kChartWidth = 1200;
 constexpr int kChartHeight = 700;
 constexpr int kFilledPoints = 9800;  // room for the measured ticks below the clear at 10,000
 constexpr int kMeasuredTicks = 60;
+// QtCharts takes hundreds of milliseconds a tick; a few ticks give a steady median.
+constexpr int kQtChartsMeasuredTicks = 7;
 constexpr double kGoalMs = 5.0;
 constexpr double kGoalSpeedUp = 100.0;
 
@@ -61,13 +66,14 @@ struct Server {
   bool ok = false;
 };
 
-// Our form: every page samples and appends; only the visible chart redraws.
-double MeasureView(CGraphDlg& view) {
+// The median time of `ticks` calls of `tick`, each with the events it queues.
+template <typename Tick>
+double MedianTickMs(int ticks, Tick tick) {
   std::vector<double> ms;
   QElapsedTimer timer;
-  for (int t = 0; t < kMeasuredTicks; ++t) {
+  for (int t = 0; t < ticks; ++t) {
     timer.start();
-    view.OnTimer();
+    tick();
     DrainEvents();
     ms.push_back(timer.nsecsElapsed() / 1e6);
   }
@@ -148,18 +154,6 @@ class NaiveGraph {
     }
   }
 
-  double Measure() {
-    std::vector<double> ms;
-    QElapsedTimer timer;
-    for (int t = 0; t < kMeasuredTicks; ++t) {
-      timer.start();
-      Tick();
-      DrainEvents();
-      ms.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    return Median(ms);
-  }
-
  private:
   std::vector<std::unique_ptr<GraphPageSeries>> pages_;
   std::vector<std::unique_ptr<QCustomPlot>> charts_;
@@ -167,6 +161,33 @@ class NaiveGraph {
 };
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "MISS"; }
+
+// The speed-up is the smaller of the two ratios: following the newest points and showing all.
+void PrintSpeedUpOverQtCharts(SystemModel& model, double following, double showingAll) {
+#ifdef CALYRA_BENCH_QTCHARTS
+  QtChartsGraph charts(model, kChartWidth, kChartHeight + 120);
+  if (!charts.Show()) {
+    std::printf("Graph tick speed-up over QtCharts point by point: not measured, no window MISS\n");
+    return;
+  }
+  charts.Fill(kFilledPoints, Wave);
+  const double chartsFollowing = MedianTickMs(kQtChartsMeasuredTicks, [&] { charts.Tick(); });
+  charts.FollowNewest(false);
+  const double chartsAll = MedianTickMs(kQtChartsMeasuredTicks, [&] { charts.Tick(); });
+  const double speedUp = std::min(chartsFollowing / following, chartsAll / showingAll);
+  std::printf(
+      "Graph tick speed-up over QtCharts appending point by point: %.0fx (QtCharts: %.0f ms "
+      "following the newest, %.0f ms showing all) %s\n",
+      speedUp, chartsFollowing, chartsAll, Verdict(speedUp >= kGoalSpeedUp));
+#else
+  (void)model;
+  (void)following;
+  (void)showingAll;
+  std::printf(
+      "Graph tick speed-up over QtCharts appending point by point: not measured, QtCharts is "
+      "not installed (qt6-charts-dev) MISS\n");
+#endif
+}
 
 int Run() {
   Server server;
@@ -186,38 +207,34 @@ int Run() {
   }
   DrainEvents();
   const double sampling = MeasureSampling(view);
-  const double following = MeasureView(view);
+  // Our form: every page samples and appends; only the visible chart redraws.
+  const double following = MedianTickMs(kMeasuredTicks, [&] { view.OnTimer(); });
   for (int p = 0; p < view.PageCount(); ++p) {
     GraphXAxis& axis = view.Page(p)->Series().Axis();
     axis.Zoom(1e9, axis.Maximum());  // the whole axis: every point on screen
   }
   DrainEvents();
-  const double showingAll = MeasureView(view);
+  const double showingAll = MedianTickMs(kMeasuredTicks, [&] { view.OnTimer(); });
   view.hide();
 
   NaiveGraph naive(server.model);
   if (!naive.Show()) return 1;
   naive.Fill(kFilledPoints);
-  const double naiveFollowing = naive.Measure();
+  const double naiveFollowing = MedianTickMs(kMeasuredTicks, [&] { naive.Tick(); });
   naive.FollowNewest(false);
-  const double naiveAll = naive.Measure();
+  const double naiveAll = MedianTickMs(kMeasuredTicks, [&] { naive.Tick(); });
 
   std::fprintf(stderr, "graph_view_bench: sampling four packages alone takes %.2f ms a tick\n",
                sampling);
-  const double speedUp = std::min(naiveFollowing / following, naiveAll / showingAll);
   std::printf(
       "Graph tick, 4 pages x 6 series x 10,000 points, following the newest: %.2f ms "
-      "(naive: %.2f ms) %s\n",
+      "(naive, all data set again and all charts replotted: %.2f ms) %s\n",
       following, naiveFollowing, Verdict(following <= kGoalMs));
   std::printf(
       "Graph tick, 4 pages x 6 series x 10,000 points, showing all points: %.2f ms "
-      "(naive: %.2f ms) %s\n",
+      "(naive, all data set again and all charts replotted: %.2f ms) %s\n",
       showingAll, naiveAll, Verdict(showingAll <= kGoalMs));
-  std::printf(
-      "Graph tick speed-up over the naive form (QtCharts not installed; naive form measured is "
-      "QCustomPlot re-setting all data and replotting all four charts every tick): %.0fx "
-      "(naive: %.2f ms) %s\n",
-      speedUp, std::max(naiveFollowing, naiveAll), Verdict(speedUp >= kGoalSpeedUp));
+  PrintSpeedUpOverQtCharts(server.model, following, showingAll);
   return 0;
 }
 

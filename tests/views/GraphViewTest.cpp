@@ -323,6 +323,14 @@ TEST_F(GraphView, TheWheelZoomsTheXAxisOnly) {
   EXPECT_EQ(chart.yAxis->range(), primaryBefore);
   EXPECT_TRUE(page.ScrollBar()->isVisible());
 
+  // Halfway along the bar shows the middle of what is hidden, to within a step of the bar.
+  QScrollBar& bar = *page.ScrollBar();
+  const double hidden =
+      axis.Maximum() - axis.Minimum() - (axis.VisibleMaximum() - axis.VisibleMinimum());
+  const double unitsPerStep = hidden / bar.maximum();
+  bar.setValue(bar.maximum() / 2);
+  EXPECT_NEAR(axis.VisibleMinimum(), hidden / 2, unitsPerStep);
+
   // The scroll bar taken to its end follows the newest point again.
   page.ScrollBar()->setValue(page.ScrollBar()->maximum());
   EXPECT_EQ(axis.VisibleMaximum(), axis.Maximum());
