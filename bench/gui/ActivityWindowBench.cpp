@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "gui/ActivityLog.h"
 #include "gui/CXRichEditCtrl.h"
-#include "platform/Prompt.h"
 
 namespace calyra::bench {
 namespace {
@@ -27,18 +27,8 @@ constexpr int kWritingMs = 3000;
 constexpr double kPassGoalMs = 50.0;
 constexpr int kRuns = 5;
 
-struct SilentPrompt final : Prompt {
-  void ShowError(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-};
-
 std::string Line(int n) {
   return "CPU:01 CORE:07 LP:01 Process - corewl1.exe: pass " + std::to_string(n) + " done\n";
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // From the first AddLine until the window has shown the last line.
@@ -116,11 +106,11 @@ int main(int argc, char** argv) {
   const double ours = Median(queued);
   std::printf(
       "Activity Window, 1,000 lines: %.1f ms (naive, line by line: %.1f ms) %s (goal %.0f ms)\n",
-      ours, Median(lineByLine), ours <= kLinesGoalMs ? "PASS" : "MISS", kLinesGoalMs);
+      ours, Median(lineByLine), Verdict(ours <= kLinesGoalMs), kLinesGoalMs);
   const double pass = LongestPassWithWriters(prompt);
   std::printf(
       "Activity Window, %d writers every %d ms: longest event-loop pass %.0f ms %s (goal %.0f "
       "ms)\n",
-      kWriters, kWriterPeriodMs, pass, pass <= kPassGoalMs ? "PASS" : "MISS", kPassGoalMs);
+      kWriters, kWriterPeriodMs, pass, Verdict(pass <= kPassGoalMs), kPassGoalMs);
   return 0;
 }

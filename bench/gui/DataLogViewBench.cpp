@@ -18,10 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/SystemModel.h"
-#include "platform/Prompt.h"
-#include "platform/simulated/ScriptedLoadSource.h"
-#include "platform/simulated/SimulatedPlatform.h"
+#include "BenchSupport.h"
 #include "views/CDataLogDlg.h"
 #include "views/CDataLogForm.h"
 #include "views/DataLogModel.h"
@@ -52,47 +49,20 @@ class TickClock final : public Clock {
   std::atomic<uint64_t> now_{1'000'000};
 };
 
-class SilentPrompt final : public Prompt {
- public:
-  void ShowError(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-};
-
-// Every logical processor runs the TDP workload, so every value moves.
-struct Server {
-  Server() {
-    SimulatedServerConfig config;
-    config.shape = {4, 24, 2};
-    auto load = std::make_unique<ScriptedLoadSource>();
-    load->SetRange(0, 4 * 24 * 2, ProcessorLoad{LoadKind::kInteger, 1.0, 0.0});
-    model.initialize(std::make_unique<SimulatedPlatform>(config, &clock, std::move(load)));
-  }
-
-  TickClock clock;
-  SystemModel model;
-};
-
-double ProcessorMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
 // Median over five runs of the mean tick, each tick followed by the repaint it causes.
 template <typename Tick>
-double MedianTickMs(Server& server, int ticksPerRun, Tick tick) {
+double MedianTickMs(TickClock& clock, int ticksPerRun, Tick tick) {
   std::vector<double> runs;
   for (int run = 0; run < kRuns; ++run) {
-    const double start = ProcessorMs();
+    const double start = ProcessCpuMs();
     for (int t = 0; t < ticksPerRun; ++t) {
-      server.clock.Advance();
+      clock.Advance();
       tick();
       QApplication::processEvents();
     }
-    runs.push_back((ProcessorMs() - start) / ticksPerRun);
+    runs.push_back((ProcessCpuMs() - start) / ticksPerRun);
   }
   return Median(runs);
 }
@@ -168,8 +138,6 @@ void MeasureModels(const LogTable& rows, double& oursMiB, double& naiveMiB) {
   }
 }
 
-const char* Verdict(bool pass) { return pass ? "PASS" : "MISS"; }
-
 }  // namespace
 }  // namespace calyra::bench
 
@@ -179,9 +147,14 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
 
-  Server server;
+  TickClock clock;
+  BusyServer server(&clock);
+  if (!server.Started()) {
+    std::fprintf(stderr, "data_log_view_bench: the simulated server did not start\n");
+    return 1;
+  }
   SilentPrompt prompt;
-  CDataLogDlg view(server.model, prompt);
+  CDataLogDlg view(server.Model(), prompt);
   view.resize(1280, 700);
   view.show();
   view.CompletePriming();
@@ -189,21 +162,21 @@ int main(int argc, char** argv) {
   view.LevelBox()->setCurrentIndex(kDetailedLevel);
   DataLogModel& cpuList = view.Page(kCpuLogKind).Model();
   while (cpuList.rowCount() < kFullList) {
-    server.clock.Advance();
+    clock.Advance();
     view.OnTimer();
   }
   view.FitAllColumns();
   QApplication::processEvents();
-  const double oursMs = MedianTickMs(server, kTicksPerRun, [&] { view.OnTimer(); });
+  const double oursMs = MedianTickMs(clock, kTicksPerRun, [&] { view.OnTimer(); });
 
-  NaiveLog naive(server.model);
+  NaiveLog naive(server.Model());
   while (naive.cpu.rowCount() < kFullList) {
-    server.clock.Advance();
+    clock.Advance();
     naive.Tick();
   }
   naive.Show();
   QApplication::processEvents();
-  const double naiveMs = MedianTickMs(server, kNaiveTicksPerRun, [&] { naive.Tick(); });
+  const double naiveMs = MedianTickMs(clock, kNaiveTicksPerRun, [&] { naive.Tick(); });
 
   double oursMiB = 0.0;
   double naiveMiB = 0.0;

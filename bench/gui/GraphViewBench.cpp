@@ -14,9 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/SystemModel.h"
-#include "platform/simulated/ScriptedLoadSource.h"
-#include "platform/simulated/SimulatedPlatform.h"
+#include "BenchSupport.h"
 #include "views/CGraphDlg.h"
 #include "views/CGraphForm.h"
 #include "views/GraphSeries.h"
@@ -24,7 +22,7 @@
 #include "QtChartsGraph.h"
 #endif
 
-namespace calyra {
+namespace calyra::bench {
 namespace {
 
 constexpr int kChartWidth = 1200;
@@ -36,11 +34,6 @@ constexpr int kQtChartsMeasuredTicks = 7;
 constexpr double kGoalMs = 5.0;
 constexpr double kGoalSpeedUp = 100.0;
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void DrainEvents() {
   // The queued replot runs first, then the repaint it asks for.
   for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
@@ -51,20 +44,6 @@ std::array<double, kGraphSeriesCount> Wave(int i) {
   const double s = std::sin(i * 0.05);
   return {2500 + 300 * s, 80 + 20 * s, 130 + 15 * s, 70 + 10 * s, 20 + 4 * s, 40 + 3 * s};
 }
-
-struct Server {
-  Server() {
-    SimulatedServerConfig config;
-    config.shape = {4, 24, 2};
-    auto script = std::make_unique<ScriptedLoadSource>();
-    const uint32_t processors =
-        config.shape.packages * config.shape.coresPerPackage * config.shape.threadsPerCore;
-    script->SetRange(0, processors, ProcessorLoad{LoadKind::kInteger, 1.0, 0.0});
-    ok = model.initialize(std::make_unique<SimulatedPlatform>(config, nullptr, std::move(script)));
-  }
-  SystemModel model;
-  bool ok = false;
-};
 
 // The median time of `ticks` calls of `tick`, each with the events it queues.
 template <typename Tick>
@@ -160,8 +139,6 @@ class NaiveGraph {
   bool followNewest_ = true;
 };
 
-const char* Verdict(bool pass) { return pass ? "PASS" : "MISS"; }
-
 // The speed-up is the smaller of the two ratios: following the newest points and showing all.
 void PrintSpeedUpOverQtCharts(SystemModel& model, double following, double showingAll) {
 #ifdef CALYRA_BENCH_QTCHARTS
@@ -190,13 +167,13 @@ void PrintSpeedUpOverQtCharts(SystemModel& model, double following, double showi
 }
 
 int Run() {
-  Server server;
-  if (!server.ok) {
+  BusyServer server;
+  if (!server.Started()) {
     std::fprintf(stderr, "graph_view_bench: the simulated server did not start\n");
     return 1;
   }
 
-  CGraphDlg view(server.model);
+  CGraphDlg view(server.Model());
   view.resize(kChartWidth, kChartHeight + 120);  // the options row and the tabs take the rest
   view.show();
   if (!QTest::qWaitForWindowExposed(&view)) return 1;
@@ -217,7 +194,7 @@ int Run() {
   const double showingAll = MedianTickMs(kMeasuredTicks, [&] { view.OnTimer(); });
   view.hide();
 
-  NaiveGraph naive(server.model);
+  NaiveGraph naive(server.Model());
   if (!naive.Show()) return 1;
   naive.Fill(kFilledPoints);
   const double naiveFollowing = MedianTickMs(kMeasuredTicks, [&] { naive.Tick(); });
@@ -234,15 +211,15 @@ int Run() {
       "Graph tick, 4 pages x 6 series x 10,000 points, showing all points: %.2f ms "
       "(naive, all data set again and all charts replotted: %.2f ms) %s\n",
       showingAll, naiveAll, Verdict(showingAll <= kGoalMs));
-  PrintSpeedUpOverQtCharts(server.model, following, showingAll);
+  PrintSpeedUpOverQtCharts(server.Model(), following, showingAll);
   return 0;
 }
 
 }  // namespace
-}  // namespace calyra
+}  // namespace calyra::bench
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  return calyra::Run();
+  return calyra::bench::Run();
 }

@@ -21,26 +21,17 @@
 #include <memory>
 #include <vector>
 
-#include "app/SystemModel.h"
-#include "platform/simulated/ScriptedLoadSource.h"
-#include "platform/simulated/SimulatedPlatform.h"
+#include "BenchSupport.h"
 #include "views/CMonitorDlg.h"
 
 namespace calyra::bench {
 namespace {
 
-constexpr SimulatedShape kLargestServer{4, 24, 2};
 constexpr QSize kWindowSize{1280, 700};
 constexpr double kTickGoalMs = 5.0;
 constexpr double kBarsGoalMs = 2.0;
 constexpr int kRuns = 5;
 constexpr int kTicksPerRun = 40;
-
-double ProcessCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // Milliseconds per call of `tick`, each followed by the paint it caused: the median of kRuns
 // runs.
@@ -54,13 +45,11 @@ double MedianMs(const std::function<void()>& tick) {
     }
     runs.push_back((ProcessCpuMs() - start) / kTicksPerRun);
   }
-  std::sort(runs.begin(), runs.end());
-  return runs[kRuns / 2];
+  return Median(runs);
 }
 
 void Report(const char* goal, double ours, double naive, double limit) {
-  std::printf("%s: %.2f ms (naive: %.2f ms) %s\n", goal, ours, naive,
-              ours <= limit ? "PASS" : "MISS");
+  std::printf("%s: %.2f ms (naive: %.2f ms) %s\n", goal, ours, naive, Verdict(ours <= limit));
 }
 
 // Bars drawn with the style's progress-bar primitive, as a grid component would draw them.
@@ -146,22 +135,19 @@ class NaiveMonitor {
 };
 
 int Run() {
-  SimulatedServerConfig config;
-  config.shape = kLargestServer;
-  constexpr uint32_t kProcessors =
-      kLargestServer.packages * kLargestServer.coresPerPackage * kLargestServer.threadsPerCore;
-  auto script = std::make_unique<ScriptedLoadSource>();
-  ScriptedLoadSource& load = *script;
+  BusyServer server;
+  if (!server.Started()) {
+    std::fprintf(stderr, "the simulated server did not start: %s\n",
+                 server.Model().errorText().c_str());
+    return 1;
+  }
+  SystemModel& model = server.Model();
   // Every tick finds a new load, so that every cell changes.
   int ticks = 0;
   auto changeLoad = [&] {
-    load.SetRange(0, kProcessors, {LoadKind::kInteger, 0.3 + 0.1 * (++ticks % 7), 0.0});
+    server.Load().SetRange(0, kLargestServerProcessors,
+                           {LoadKind::kInteger, 0.3 + 0.1 * (++ticks % 7), 0.0});
   };
-  SystemModel model;
-  if (!model.initialize(std::make_unique<SimulatedPlatform>(config, nullptr, std::move(script)))) {
-    std::fprintf(stderr, "the simulated server did not start: %s\n", model.errorText().c_str());
-    return 1;
-  }
 
   CMonitorDlg view(model);
   view.resize(kWindowSize);

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <fstream>
 
+#include "BenchSupport.h"
 #include "app/SystemModel.h"
 #include "gui/CCalyraDlg.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Platform.h"
 #include "platform/ProcessTable.h"
-#include "platform/Prompt.h"
 #include "views/CDataLogDlg.h"
 #include "views/CGraphDlg.h"
 #include "views/CMonitorDlg.h"
@@ -27,11 +27,6 @@ constexpr int kHourTicks = 72000;
 constexpr int kTicksPerEventPass = 20;
 constexpr double kGoalRatio = 1.5;
 constexpr int kDetailedLevelIndex = 1;
-
-struct SilentPrompt final : Prompt {
-  void ShowError(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-};
 
 double ResidentMiB() {
   std::ifstream statm("/proc/self/statm");
@@ -89,6 +84,6 @@ int main(int argc, char** argv) {
   std::printf(
       "Window memory, Monitor + Graph + Data Log (level 2), %u packages: %.0f MiB after an hour "
       "of 50 ms ticks, %.0f MiB after a minute: %.2fx %s (goal %.1fx)\n",
-      model.packageCount(), hour, minute, ratio, ratio <= kGoalRatio ? "PASS" : "MISS", kGoalRatio);
+      model.packageCount(), hour, minute, ratio, Verdict(ratio <= kGoalRatio), kGoalRatio);
   return 0;
 }

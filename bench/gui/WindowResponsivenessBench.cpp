@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "app/SystemModel.h"
 #include "gui/CCalyraDlg.h"
 #include "orchestration/PmaxTest.h"
@@ -19,7 +20,6 @@
 #include "platform/Platform.h"
 #include "platform/ProcessPriority.h"
 #include "platform/ProcessTable.h"
-#include "platform/Prompt.h"
 
 namespace calyra::bench {
 namespace {
@@ -27,11 +27,6 @@ namespace {
 constexpr double kGoalMs = 100.0;
 constexpr int kRunMs = 2000;
 constexpr int kMeterIntervalMs = 5;
-
-struct SilentPrompt final : Prompt {
-  void ShowError(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
-};
 
 // The default test as the window's controls show it, without a window.
 struct DefaultChoice final : TestWindow {
@@ -141,6 +136,6 @@ int main(int argc, char** argv) {
   std::printf(
       "Main window, TDP start and stop with %u workloads: longest event-loop pass %.0f ms "
       "(naive, on the window's thread: %.0f ms) %s (goal %.0f ms)\n",
-      threads, window, naive, window <= bench::kGoalMs ? "PASS" : "MISS", bench::kGoalMs);
+      threads, window, naive, bench::Verdict(window <= bench::kGoalMs), bench::kGoalMs);
   return 0;
 }
