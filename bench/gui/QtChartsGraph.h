@@ -19,7 +19,7 @@
 #include "app/SystemModel.h"
 #include "views/GraphSeries.h"
 
-namespace calyra {
+namespace calyra::bench {
 
 class QtChartsGraph {
  public:
@@ -60,8 +60,8 @@ class QtChartsGraph {
     for (size_t p = 0; p < pages_.size(); ++p) {
       std::array<QList<QPointF>, kGraphSeriesCount> lists;
       for (int i = 0; i < points; ++i) {
-        pages_[p]->AddPoints(wave(i));
         const auto values = wave(i);
+        pages_[p]->AddPoints(values);
         for (int s = 0; s < kGraphSeriesCount; ++s) lists[s].append(QPointF(i, values[s]));
       }
       for (int s = 0; s < kGraphSeriesCount; ++s) charts_[p].series[s]->replace(lists[s]);
@@ -110,4 +110,4 @@ class QtChartsGraph {
   bool followNewest_ = true;
 };
 
-}  // namespace calyra
+}  // namespace calyra::bench
