@@ -59,18 +59,6 @@ double MedianTickMs(int ticks, Tick tick) {
   return Median(ms);
 }
 
-// What sampling alone costs of a tick: every page's package and memory tick.
-double MeasureSampling(CGraphDlg& view) {
-  std::vector<double> ms;
-  QElapsedTimer timer;
-  for (int t = 0; t < kMeasuredTicks; ++t) {
-    timer.start();
-    for (int p = 0; p < view.PageCount(); ++p) view.Page(p)->Series().Sample();
-    ms.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  return Median(ms);
-}
-
 // The naive form: the same sampling, then every chart gets copies of all its points and is
 // rescaled and replotted at once, shown or not. Each chart is a window of its own at full size:
 // a hidden tab page keeps a token size and would cost next to nothing to replot.
@@ -183,7 +171,10 @@ int Run() {
     view.Page(p)->Refresh();
   }
   DrainEvents();
-  const double sampling = MeasureSampling(view);
+  // What sampling alone costs of a tick: every page's package and memory tick.
+  const double sampling = MedianTickMs(kMeasuredTicks, [&] {
+    for (int p = 0; p < view.PageCount(); ++p) view.Page(p)->Series().Sample();
+  });
   // Our form: every page samples and appends; only the visible chart redraws.
   const double following = MedianTickMs(kMeasuredTicks, [&] { view.OnTimer(); });
   for (int p = 0; p < view.PageCount(); ++p) {
