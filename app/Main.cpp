@@ -34,7 +34,10 @@ int main(int argc, char** argv) {
       .prompt = windowed ? windowed->Prompts() : consolePrompt,
       .console = std::cout,
       .createPlatform = CreatePlatformFromEnvironment,
-      .acquireWindowedLock = [] { return TryAcquireInstanceLock("calyra-windowed"); },
+      .acquireWindowedLock =
+          [](std::string& whyUnusable) {
+            return TryAcquireInstanceLock("calyra-windowed", &whyUnusable);
+          },
       .raisePriority = RaiseProcessPriority,
       .initPackages =
           [](SystemModel& model) {

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kAlreadyRunning =
     "Error: CLY is already running - Terminating this instance.";
+constexpr const char* kLockUnusable = "Error: CLY cannot take its single-instance lock: ";
 constexpr const char* kStartupFailed = "Error: CLY startup failed.";
 constexpr const char* kRebootSystem = "Please reboot system.";
 constexpr const char* kNoWindowedProgram =
@@ -53,9 +54,11 @@ int RunApplication(const std::vector<std::string>& arguments, StartupServices& s
   const bool windowed = arguments.empty();
   std::unique_ptr<InstanceLock> windowedLock;
   if (windowed) {
-    windowedLock = services.acquireWindowedLock();
+    std::string whyUnusable;
+    windowedLock = services.acquireWindowedLock(whyUnusable);
     if (!windowedLock) {
-      services.prompt.ShowError(kAlreadyRunning);
+      services.prompt.ShowError(whyUnusable.empty() ? std::string(kAlreadyRunning)
+                                                    : kLockUnusable + whyUnusable + ".");
       return kExitStartupFailure;
     }
     // Only a start that will run a test clears leftovers; the console tool does so once its

@@ -26,8 +26,9 @@ struct StartupServices {
   std::ostream& console;
   // The backend; null with an error text when it cannot be made.
   std::function<std::unique_ptr<Platform>(std::string& error)> createPlatform;
-  // Null while another windowed instance runs.
-  std::function<std::unique_ptr<InstanceLock>()> acquireWindowedLock;
+  // Null while another windowed instance runs, and when the lock cannot be taken at all: then
+  // `whyUnusable` says why.
+  std::function<std::unique_ptr<InstanceLock>(std::string& whyUnusable)> acquireWindowedLock;
   std::function<bool()> raisePriority;
   // Builds the test configuration's per-package defaults from the finished model.
   std::function<void(SystemModel&)> initPackages;

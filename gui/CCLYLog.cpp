@@ -20,7 +20,7 @@ CCLYLog::CCLYLog(ActivityLog& log, Prompt& prompt, QWidget* parent)
   // Only the geometry: the window starts hidden whatever state it was closed in.
   if (const std::optional<PlacementRecord> placement =
           LoadPlacement(kActivityWindowPlacementSection)) {
-    setGeometry(placement->NormalGeometry());
+    ApplyNormalGeometry(*this, *placement);
     placed_ = true;
   }
   log.Attach(*control_);

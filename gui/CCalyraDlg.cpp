@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include "gui/CPmaxConfigDlg.h"
 #include "gui/GuiText.h"
 #include "gui/HelpWindow.h"
+#include "gui/SavedFile.h"
 #include "gui/WindowPlacement.h"
 #include "hardware/PackageSampler.h"
 #include "orchestration/TestConfiguration.h"
@@ -49,6 +51,7 @@ constexpr int kBusyIndicatorWidth = 120;
 // Wide enough for every column of the Monitor at the default font.
 constexpr QSize kDefaultSize{1100, 700};
 const QString kSnapshotName = QStringLiteral("CLY-snapshot");
+const QString kSnapshotSuffix = QStringLiteral("bmp");
 
 constexpr const char* kCpuTestItems[] = {"TDP", "Core Power Level", "Core AVX", "PMAX", "PMAX.App"};
 constexpr const char* kMemTestItems[] = {"Read Only", "Write Only", "Read/Write"};
@@ -113,8 +116,13 @@ CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
                              services_.processes, services_.sleep, services_.localTime,
                              services_.startProcess, [this] { return stopRequested_.load(); }});
   chooseSnapshotFile = [this] {
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Image As"), kSnapshotName,
-                                        QStringLiteral("Bitmap (*.bmp)"));
+    QFileDialog dialog(this, QStringLiteral("Save Image As"), kSnapshotName,
+                       QStringLiteral("Bitmap (*.bmp)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog adds the suffix itself, so it asks about replacing the name that is written.
+    dialog.setDefaultSuffix(kSnapshotSuffix);
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    return dialog.selectedFiles().value(0);
   };
 
   setWindowTitle(QStringLiteral("%1 %2 - %3").arg(kProductName, kVersion, kPlatformName));
@@ -127,7 +135,9 @@ CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
   layout->addWidget(tabs_, 1);
   layout->addWidget(BuildTestControls());
   setCentralWidget(central);
-  resize(kDefaultSize.expandedTo(sizeHint()));
+  // Never larger than the screen: a window beyond it cannot be reached or resized.
+  const QSize room = screen() ? screen()->availableGeometry().size() : kDefaultSize;
+  resize(kDefaultSize.expandedTo(sizeHint()).boundedTo(room));
   setMinimumSize(size());
   if (const std::optional<PlacementRecord> placement = LoadPlacement(kMainWindowPlacementSection)) {
     ApplyPlacement(*this, *placement);
@@ -413,10 +423,17 @@ void CCalyraDlg::OnSaveSnapshot() {
   if (image.isNull()) return;
   QString path = chooseSnapshotFile();
   if (path.isEmpty()) return;
-  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".bmp");
-  if (!image.save(path, "BMP")) {
+  // A name the dialog returned without the suffix: the name written is not the one it asked
+  // about, so it must be a new file.
+  const bool shownByDialog = !QFileInfo(path).suffix().isEmpty();
+  if (!shownByDialog) path += '.' + kSnapshotSuffix;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  const bool encoded = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "BMP");
+  QString why = buffer.errorString();
+  if (!encoded || WriteChosenFile(path, bytes, shownByDialog, why) != SaveFailure::kNone) {
     services_.prompt.ShowError(
-        ToStdString(QStringLiteral("Failed to save snapshot \"%1\".").arg(path)));
+        ToStdString(QStringLiteral("Failed to save snapshot \"%1\": %2.").arg(path, why)));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "gui/CXRichEditCtrl.h"
 
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -11,6 +10,7 @@
 #include <algorithm>
 
 #include "gui/GuiText.h"
+#include "gui/SavedFile.h"
 #include "orchestration/TextFormat.h"
 #include "platform/Prompt.h"
 
@@ -168,24 +168,19 @@ void CXRichEditCtrl::resizeEvent(QResizeEvent* event) {
 bool CXRichEditCtrl::SaveLog() {
   const QString path = chooseSavePath_(this);
   if (path.isEmpty()) return false;
-  const std::string shownPath = ToStdString(path);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    prompt_.ShowError(FormatText("Failed to create log file \"%s\".", shownPath.c_str()));
-    return false;
-  }
   // The text's own 16-bit units in little-endian order, without byte-order mark or terminator.
   const QString text = toPlainText();
   QByteArray bytes(text.size() * 2, Qt::Uninitialized);
   qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
-  const bool written = file.write(bytes) == bytes.size();
-  // Closing flushes the buffer; a failure there leaves its error on the file.
-  file.close();
-  if (!written || file.error() != QFileDevice::NoError) {
-    prompt_.ShowError(FormatText("Failed to write log file \"%s\".", shownPath.c_str()));
-    return false;
-  }
-  return true;
+  // The dialog settles the suffix before it asks about replacing, so the name is the one shown.
+  QString why;
+  const SaveFailure failure = WriteChosenFile(path, bytes, true, why);
+  if (failure == SaveFailure::kNone) return true;
+  const std::string shownPath = ToStdString(path);
+  prompt_.ShowError(FormatText(failure == SaveFailure::kCreate ? "Failed to create log file \"%s\"."
+                                                               : "Failed to write log file \"%s\".",
+                               shownPath.c_str()));
+  return false;
 }
 
 }  // namespace calyra

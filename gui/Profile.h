@@ -10,6 +10,12 @@ namespace calyra {
 // sections hold the saved window state.
 inline const QString kProfileOrganization = QStringLiteral("Kavex(R) Calyra");
 
+// Where the settings file is: "Kavex(R) Calyra/CLY.ini" in the user's configuration folder.
+QString ProfileFile();
+
+// The settings file is used only when it, the folders on its way and any link among them belong
+// to the running user (WhyNotOwnedPath); otherwise nothing is read or written, and standard
+// error says why once.
 // The binary entry `entry` of `section`, if it is stored.
 std::optional<QByteArray> ReadProfileBinary(const QString& section, const QString& entry);
 void WriteProfileBinary(const QString& section, const QString& entry, const QByteArray& value);

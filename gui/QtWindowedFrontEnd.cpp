@@ -10,6 +10,7 @@
 #include "gui/GuiText.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Display.h"
+#include "platform/SignalWatch.h"
 
 namespace calyra {
 
@@ -26,6 +27,32 @@ std::tm LocalCalendarTime() {
   local.tm_sec = now.second;
   return local;
 }
+
+// Termination, hang-up and interrupt close the window as its Close does, from the event loop:
+// the test stops, the processor switches and counters are put back, the placement is saved and
+// the program exits 0. The signals only wake a thread here, which queues the close.
+class StopSignalsCloseWindow {
+ public:
+  explicit StopSignalsCloseWindow(CCalyraDlg& window) : watch_(WatchStopSignals()) {
+    if (!watch_) return;
+    watcher_ = std::thread([this, &window] {
+      while (watch_->Wait() != 0) {
+        QMetaObject::invokeMethod(&window, &CCalyraDlg::OnClose, Qt::QueuedConnection);
+      }
+    });
+  }
+  ~StopSignalsCloseWindow() {
+    if (!watch_) return;
+    watch_->Cancel();
+    watcher_.join();
+  }
+  StopSignalsCloseWindow(const StopSignalsCloseWindow&) = delete;
+  StopSignalsCloseWindow& operator=(const StopSignalsCloseWindow&) = delete;
+
+ private:
+  std::unique_ptr<SignalWatch> watch_;
+  std::thread watcher_;
+};
 
 class QtWindowedFrontEnd final : public WindowedFrontEnd {
  public:
@@ -46,6 +73,7 @@ class QtWindowedFrontEnd final : public WindowedFrontEnd {
         .localTime = LocalCalendarTime,
     });
     window.show();
+    const StopSignalsCloseWindow stopSignals(window);
     return QApplication::exec();
   }
 

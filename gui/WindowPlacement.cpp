@@ -1,7 +1,10 @@
 #include "gui/WindowPlacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 
 #include "gui/Profile.h"
@@ -17,6 +20,27 @@ std::array<std::int32_t, kFieldCount> FieldsOf(const PlacementRecord& record) {
   return {PlacementRecord::kLength, record.flags,       record.showCommand, record.minimizedX,
           record.minimizedY,        record.maximizedX,  record.maximizedY,  record.normalLeft,
           record.normalTop,         record.normalRight, record.normalBottom};
+}
+
+// Differences of two stored coordinates, which may be anything a file holds.
+std::int64_t Extent64(std::int32_t from, std::int32_t to) {
+  return static_cast<std::int64_t>(to) - from;
+}
+
+int Extent(std::int32_t from, std::int32_t to) {
+  return static_cast<int>(std::clamp<std::int64_t>(Extent64(from, to), INT32_MIN, INT32_MAX));
+}
+
+std::int64_t Middle(std::int32_t from, std::int32_t to) {
+  return (static_cast<std::int64_t>(from) + to) / 2;
+}
+
+QRect AvailableGeometryFor(const PlacementRecord& record) {
+  const QPoint centre(static_cast<int>(Middle(record.normalLeft, record.normalRight)),
+                      static_cast<int>(Middle(record.normalTop, record.normalBottom)));
+  QScreen* screen = QGuiApplication::screenAt(centre);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
 }
 
 }  // namespace
@@ -38,8 +62,24 @@ std::optional<PlacementRecord> PlacementRecord::Decode(const QByteArray& bytes) 
 }
 
 QRect PlacementRecord::NormalGeometry() const {
-  return QRect(QPoint(normalLeft, normalTop),
-               QSize(normalRight - normalLeft, normalBottom - normalTop));
+  return QRect(QPoint(normalLeft, normalTop), QSize(Extent(normalLeft, normalRight),
+                                                    Extent(normalTop, normalBottom)));
+}
+
+QRect FitOntoScreen(const PlacementRecord& record, const QRect& available, QSize fallbackSize) {
+  const std::int64_t width = Extent64(record.normalLeft, record.normalRight);
+  const std::int64_t height = Extent64(record.normalTop, record.normalBottom);
+  const auto bounded = [](std::int64_t extent, int room) {
+    return static_cast<int>(std::min<std::int64_t>(extent, room));
+  };
+  const QSize size = width > 0 && height > 0
+                         ? QSize(bounded(width, available.width()), bounded(height, available.height()))
+                         : fallbackSize.boundedTo(available.size());
+  const int left = std::clamp(record.normalLeft, available.left(),
+                              available.left() + available.width() - size.width());
+  const int top = std::clamp(record.normalTop, available.top(),
+                             available.top() + available.height() - size.height());
+  return QRect(QPoint(left, top), size);
 }
 
 PlacementRecord PlacementOf(const QWidget& window) {
@@ -69,8 +109,14 @@ void SavePlacement(const QWidget& window, const QString& section) {
   WriteProfileBinary(section, kPlacementEntry, PlacementOf(window).Encode());
 }
 
+void ApplyNormalGeometry(QWidget& window, const PlacementRecord& record) {
+  const QRect available = AvailableGeometryFor(record);
+  window.setGeometry(available.isEmpty() ? record.NormalGeometry()
+                                         : FitOntoScreen(record, available, window.size()));
+}
+
 void ApplyPlacement(QWidget& window, const PlacementRecord& record) {
-  window.setGeometry(record.NormalGeometry());
+  ApplyNormalGeometry(window, record);
   Qt::WindowStates state = Qt::WindowNoState;
   if (record.showCommand == PlacementRecord::kShowMinimized) {
     state = Qt::WindowMinimized;

@@ -40,7 +40,8 @@ struct PlacementRecord {
   QByteArray Encode() const;
   // Nothing unless `bytes` is exactly one record whose length field says so.
   static std::optional<PlacementRecord> Decode(const QByteArray& bytes);
-  // The restored window's geometry (frame excluded).
+  // The restored window's geometry (frame excluded), as stored; it may lie anywhere and be of
+  // any size, also an empty or negative one.
   QRect NormalGeometry() const;
 
   bool operator==(const PlacementRecord&) const = default;
@@ -50,7 +51,15 @@ struct PlacementRecord {
 PlacementRecord PlacementOf(const QWidget& window);
 std::optional<PlacementRecord> LoadPlacement(const QString& section);
 void SavePlacement(const QWidget& window, const QString& section);
-// Sets the restored geometry and the window state; showing the window is left to the caller.
+// The stored rectangle made to fit `available`: no larger than it (an empty or negative size
+// keeps `fallbackSize`, bounded the same way), and moved onto it.
+QRect FitOntoScreen(const PlacementRecord& record, const QRect& available, QSize fallbackSize);
+// Sets the restored geometry, fitted onto the screen the record lies on (the primary screen when
+// it lies on none), so a damaged or stale record never makes a window larger than the screen or
+// puts it out of reach.
+void ApplyNormalGeometry(QWidget& window, const PlacementRecord& record);
+// Sets the fitted restored geometry and the window state; showing the window is left to the
+// caller.
 void ApplyPlacement(QWidget& window, const PlacementRecord& record);
 
 }  // namespace calyra

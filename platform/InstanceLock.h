@@ -12,7 +12,10 @@ class InstanceLock {
   virtual ~InstanceLock() = default;
 };
 
-// Null when another process holds the lock named `name`.
-std::unique_ptr<InstanceLock> TryAcquireInstanceLock(const std::string& name);
+// Null when another process holds the lock named `name`, and also when the lock's folder or file
+// cannot be used: then `whyUnusable`, when given, says why (it stays empty when another process
+// holds the lock).
+std::unique_ptr<InstanceLock> TryAcquireInstanceLock(const std::string& name,
+                                                     std::string* whyUnusable = nullptr);
 
 }  // namespace calyra

@@ -45,9 +45,10 @@ class StartupRun : public ::testing::Test {
           fakePlatform_ = platform.get();
           return platform;
         },
-        .acquireWindowedLock = [this]() -> std::unique_ptr<InstanceLock> {
+        .acquireWindowedLock = [this](std::string& whyUnusable) -> std::unique_ptr<InstanceLock> {
           ++lockAttempts_;
-          if (anotherWindowedInstance_) return nullptr;
+          whyUnusable = lockUnusable_;
+          if (anotherWindowedInstance_ || !lockUnusable_.empty()) return nullptr;
           return std::make_unique<HeldLock>();
         },
         .raisePriority = [] { return false; },
@@ -74,6 +75,7 @@ class StartupRun : public ::testing::Test {
   uint32_t signatureEax_ = 0x406F1;
   bool openSucceeds_ = true;
   bool anotherWindowedInstance_ = false;
+  std::string lockUnusable_;
   bool windowedBuilt_ = true;
   std::string platformError_;
   int platformsCreated_ = 0;
@@ -115,6 +117,16 @@ TEST_F(StartupRun, ARefusedWindowedStartAndEveryConsoleStartEndNothingBeforeTheO
     EXPECT_EQ(Run(arguments), kExitSuccess);
   }
   EXPECT_TRUE(processes_.terminated.empty());
+}
+
+TEST_F(StartupRun, AWindowedStartWhoseLockCannotBeTakenSaysWhyNotThatItAlreadyRuns) {
+  lockUnusable_ = "/home/u/.cache/calyra belongs to another user (uid 65534)";
+  EXPECT_EQ(Run({}), kExitStartupFailure);
+  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{
+                               "error: Error: CLY cannot take its single-instance lock: "
+                               "/home/u/.cache/calyra belongs to another user (uid 65534)."}));
+  EXPECT_EQ(platformsCreated_, 0);
+  EXPECT_EQ(windowedRuns_, 0);
 }
 
 TEST_F(StartupRun, WindowedStartTakesTheLockAndRunsTheMainWindow) {

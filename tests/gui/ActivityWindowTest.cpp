@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -323,6 +324,32 @@ TEST_F(ActivityWindowTest, SaveLogWritesTheTextAsUtf16LittleEndianWithoutMark) {
   const QByteArray expected("a\0\xe9\0\xac\x20\x3d\xd8\x00\xde\n\0b\0\n\0", 16);
   EXPECT_EQ(file.readAll(), expected);
   EXPECT_TRUE(prompt_.shown.empty());
+}
+
+// The dialog asked before replacing the name; a link someone put there is replaced, not written
+// through.
+TEST_F(ActivityWindowTest, SaveLogReplacesALinkAtTheChosenNameInsteadOfWritingThroughIt) {
+  const QTemporaryDir folder;
+  const QString victim = folder.filePath(QStringLiteral("victim"));
+  const QString path = folder.filePath(QStringLiteral("CLY.log"));
+  {
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+  }
+  ASSERT_TRUE(QFile::link(victim, path));
+  control_.SetSaveChooser([&](QWidget*) { return path; });
+  control_.AppendText(QStringLiteral("b\n"));
+
+  ASSERT_TRUE(control_.SaveLog());
+
+  EXPECT_FALSE(QFileInfo(path).isSymLink());
+  QFile saved(path);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), QByteArray("b\0\n\0", 4));
+  QFile kept(victim);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("precious"));
 }
 
 TEST_F(ActivityWindowTest, SaveLogFailuresAreReportedAndLeaveTheText) {

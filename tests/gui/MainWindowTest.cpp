@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,7 +36,7 @@ namespace calyra {
 namespace {
 
 void ClearProfile() {
-  QSettings(QSettings::IniFormat, QSettings::UserScope, kProfileOrganization, "CLY").clear();
+  QSettings(ProfileFile(), QSettings::IniFormat).clear();
 }
 
 QStringList Texts(const QList<QAction*>& actions) {
@@ -258,8 +259,50 @@ TEST_F(MainWindowFixture, SnapshotIsABitmapAndAFailureIsReported) {
   window->chooseSnapshotFile = [&] { return folder.filePath("missing/shot.bmp"); };
   window->OnSaveSnapshot();
   ASSERT_EQ(prompt.shown.size(), 1u);
-  EXPECT_EQ(prompt.shown[0], "error: Failed to save snapshot \"" +
-                                 folder.filePath("missing/shot.bmp").toStdString() + "\".");
+  EXPECT_EQ(prompt.shown[0].rfind("error: Failed to save snapshot \"" +
+                                      folder.filePath("missing/shot.bmp").toStdString() + "\": ",
+                                  0),
+            0u)
+      << prompt.shown[0];
+}
+
+// Another user may have put a link or a file under the name in a shared folder. The suffix the
+// window adds makes a name the dialog never asked about: it must be new. A name the dialog
+// showed is replaced, and a link there is never written through.
+TEST_F(MainWindowFixture, SnapshotNeverWritesThroughALinkTheDialogDidNotShow) {
+  QTemporaryDir folder;
+  const QString victim = folder.filePath("victim");
+  const auto plant = [&](const QString& name) {
+    QFile::remove(name);
+    QFile::link(victim, name);
+  };
+  {
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+  }
+  const QString added = folder.filePath("added.bmp");
+  plant(added);
+  window->chooseSnapshotFile = [&] { return folder.filePath("added"); };
+  window->OnSaveSnapshot();
+  ASSERT_EQ(prompt.shown.size(), 1u) << "the added suffix names a file that exists";
+  EXPECT_EQ(prompt.shown[0].rfind("error: Failed to save snapshot \"" + added.toStdString(), 0), 0u);
+  EXPECT_TRUE(QFileInfo(added).isSymLink());
+
+  const QString chosen = folder.filePath("chosen.bmp");
+  plant(chosen);
+  prompt.shown.clear();
+  window->chooseSnapshotFile = [&] { return chosen; };
+  window->OnSaveSnapshot();
+  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_FALSE(QFileInfo(chosen).isSymLink()) << "the link is replaced by the picture";
+  QFile bitmap(chosen);
+  ASSERT_TRUE(bitmap.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(bitmap.read(2) == "BM");
+
+  QFile kept(victim);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("precious"));
 }
 
 TEST_F(MainWindowFixture, HelpOpensAtTheTopicOfTheDialogAroundTheFocus) {

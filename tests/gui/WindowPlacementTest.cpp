@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -53,25 +54,59 @@ TEST(PlacementRecord, RefusesAnyOtherLengthOrLengthField) {
   }
 }
 
+PlacementRecord NormalRecord(std::int32_t left, std::int32_t top, std::int32_t right,
+                             std::int32_t bottom) {
+  PlacementRecord record;
+  record.normalLeft = left;
+  record.normalTop = top;
+  record.normalRight = right;
+  record.normalBottom = bottom;
+  return record;
+}
+
+TEST(PlacementRecord, FitsOntoTheAvailableScreenSizeFirstThenPosition) {
+  const QRect screen(0, 0, 1024, 768);
+  const QSize fallback(640, 480);
+  const struct {
+    const char* name;
+    PlacementRecord record;
+    QRect expected;
+  } cases[] = {
+      {"normal", NormalRecord(100, 120, 500, 420), QRect(100, 120, 400, 300)},
+      {"huge", NormalRecord(0, 0, 32767, 32767), QRect(0, 0, 1024, 768)},
+      {"huge and far", NormalRecord(-31072, -31072, 32767, 32767), QRect(0, 0, 1024, 768)},
+      {"off-screen above left", NormalRecord(-31072, -31072, -30672, -30772),
+       QRect(0, 0, 400, 300)},
+      {"off-screen below right", NormalRecord(5000, 4000, 5400, 4300), QRect(624, 468, 400, 300)},
+      {"partly off the right", NormalRecord(900, 100, 1300, 400), QRect(624, 100, 400, 300)},
+      {"negative size", NormalRecord(100, 100, 50, 20), QRect(100, 100, 640, 480)},
+      {"empty", NormalRecord(0, 0, 0, 0), QRect(0, 0, 640, 480)},
+      {"extremes", NormalRecord(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), QRect(0, 0, 1024, 768)},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(FitOntoScreen(entry.record, screen, fallback), entry.expected) << entry.name;
+  }
+  EXPECT_EQ(FitOntoScreen(NormalRecord(0, 0, 0, 0), QRect(10, 20, 300, 200), fallback),
+            QRect(10, 20, 300, 200))
+      << "the default size is bounded too, on a screen that does not start at 0,0";
+}
+
 // Each test gets its own settings folder, so tests running side by side never share a file.
 class WindowPlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder_.path());
+    saved_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit());
   }
-  void TearDown() override {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-  }
+  void TearDown() override { qputenv("XDG_CONFIG_HOME", saved_); }
 
   QString ProfileFile() const {
     return folder_.filePath(kProfileOrganization + "/" + kApplicationName + ".ini");
   }
 
   static void Store(const QString& section, const QByteArray& value) {
-    QSettings file(QSettings::IniFormat, QSettings::UserScope, kProfileOrganization,
-                   kApplicationName);
+    QSettings file(calyra::ProfileFile(), QSettings::IniFormat);
     file.setValue(section + "/" + kEntry, value);
   }
 
@@ -79,6 +114,7 @@ class WindowPlacementTest : public ::testing::Test {
 
  private:
   QTemporaryDir folder_;
+  QByteArray saved_;
 };
 
 TEST_F(WindowPlacementTest, SavedPlacementGoesToThePerUserIniFile) {
@@ -147,6 +183,31 @@ TEST_F(WindowPlacementTest, WindowStatesRoundTripAndKeepTheRestoredRectangle) {
     EXPECT_EQ(next.windowState(), entry.state);
     EXPECT_EQ(next.normalGeometry(), normal);
   }
+}
+
+TEST_F(WindowPlacementTest, AStoredPlacementBeyondTheScreenIsShownAndSavedBackFitted) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const PlacementRecord& record :
+       {NormalRecord(0, 0, 32767, 32767), NormalRecord(-31072, -31072, -30672, -30772)}) {
+    {
+      QWidget window;
+      ApplyPlacement(window, record);
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      EXPECT_TRUE(available.contains(window.geometry()))
+          << window.geometry().x() << "," << window.geometry().y() << " "
+          << window.geometry().width() << "x" << window.geometry().height();
+      SavePlacement(window, kMainWindowPlacementSection);
+    }
+    const std::optional<PlacementRecord> saved = LoadPlacement(kMainWindowPlacementSection);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(available.contains(saved->NormalGeometry())) << "only what was shown is saved";
+  }
+
+  Store(kActivityWindowPlacementSection, NormalRecord(0, 0, 32767, 32767).Encode());
+  ActivityLog log;
+  const CCLYLog activity(log, prompt_);
+  EXPECT_TRUE(available.contains(activity.geometry())) << "the Activity Window is fitted too";
 }
 
 TEST_F(WindowPlacementTest, ActivityWindowIsAHiddenOwnedWindowThatHidesWhenClosed) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QRect>
 #include <QSettings>
+#include <QtEndian>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -26,29 +30,82 @@ std::map<std::string, std::string> KeyValues(const std::string& text) {
   return values;
 }
 
+// A scratch folder for the program's settings and lock, removed with the object.
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    char folderTemplate[] = "/tmp/calyra-windowed-XXXXXX";
+    if (mkdtemp(folderTemplate) != nullptr) path_ = folderTemplate;
+  }
+  ~ProgramFolder() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  QString ProfileFile() const {
+    return QString::fromStdString(path_ + "/config/Kavex(R) Calyra/CLY.ini");
+  }
+
+ private:
+  std::string path_;
+};
+
+const char* MissingTool() {
+  for (const char* tool : {"xvfb-run", "xdotool", "pgrep"}) {
+    if (!OnPath(tool)) return tool;
+  }
+  return nullptr;
+}
+
+// The real program under Xvfb on a screen of `screen` ("WxHxD"), driven by drive-windowed, which
+// ends it with `ending`; what the driver saw.
+std::map<std::string, std::string> DriveWindowed(const ProgramFolder& folder,
+                                                 const std::string& screen,
+                                                 const std::string& ending,
+                                                 test::ProgramResult& run) {
+  const std::string bin = test::BinaryDirectory();
+  run = test::RunProgram("/usr/bin/xvfb-run",
+                         {"-a", "-s", "-screen 0 " + screen,
+                          std::string(CALYRA_SOURCE_DIR) + "/tests/gui_processes/drive-windowed",
+                          bin + "/calyra", "16", ending},
+                         {{"CALYRA_PLATFORM", "simulated"},
+                          {"CALYRA_SIM_SHAPE", "2x4x2"},
+                          {"XDG_CONFIG_HOME", folder.Path() + "/config"},
+                          {"XDG_RUNTIME_DIR", folder.Path()},
+                          {"QT_QPA_PLATFORM", ""},
+                          {"WAYLAND_DISPLAY", ""}});
+  return KeyValues(run.out);
+}
+
+// The normal rectangle of a stored 44-byte placement record.
+QRect StoredNormalRectangle(const QByteArray& record) {
+  const auto field = [&record](int index) {
+    return qFromLittleEndian<std::int32_t>(record.constData() + 4 * index);
+  };
+  return QRect(QPoint(field(7), field(8)), QPoint(field(9) - 1, field(10) - 1));
+}
+
+QByteArray NormalPlacementRecord(std::int32_t left, std::int32_t top, std::int32_t right,
+                                 std::int32_t bottom) {
+  const std::array<std::int32_t, 11> fields{44, 0, 1, -1, -1, -1, -1, left, top, right, bottom};
+  QByteArray bytes(44, Qt::Uninitialized);
+  qToLittleEndian<std::int32_t>(fields.data(), 11, bytes.data());
+  return bytes;
+}
+
 // The real program under Xvfb, driven by real key presses: Alt+S starts the default TDP test,
 // Ctrl+F4 ends the program.
 TEST(WindowedProgram, StartsTheDefaultTestFromTheKeyboardAndExitsClean) {
-  for (const char* tool : {"xvfb-run", "xdotool", "pgrep"}) {
-    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps adds it)";
+  if (const char* tool = MissingTool()) {
+    GTEST_SKIP() << tool << " is not installed (scripts/install-deps adds it)";
   }
-  char folderTemplate[] = "/tmp/calyra-windowed-XXXXXX";
-  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-  const std::string folder = folderTemplate;
-  const std::string bin = test::BinaryDirectory();
-
-  const test::ProgramResult run =
-      test::RunProgram("/usr/bin/xvfb-run",
-                       {"-a", "-s", "-screen 0 1280x1024x24",
-                        std::string(CALYRA_SOURCE_DIR) + "/tests/gui_processes/drive-windowed",
-                        bin + "/calyra", "16"},
-                       {{"CALYRA_PLATFORM", "simulated"},
-                        {"CALYRA_SIM_SHAPE", "2x4x2"},
-                        {"XDG_CONFIG_HOME", folder + "/config"},
-                        {"XDG_RUNTIME_DIR", folder},
-                        {"QT_QPA_PLATFORM", ""},
-                        {"WAYLAND_DISPLAY", ""}});
-  const std::map<std::string, std::string> seen = KeyValues(run.out);
+  const ProgramFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  test::ProgramResult run;
+  const std::map<std::string, std::string> seen =
+      DriveWindowed(folder, "1280x1024x24", "ctrl+F4", run);
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(seen.count("error"), 0u) << run.out << run.err;
   EXPECT_EQ(seen.at("window"), "found") << run.out;
@@ -57,10 +114,42 @@ TEST(WindowedProgram, StartsTheDefaultTestFromTheKeyboardAndExitsClean) {
   EXPECT_EQ(seen.at("status"), "0") << run.err;
   EXPECT_EQ(seen.at("left"), "0") << "no workload outlives the program";
 
-  QSettings profile(QString::fromStdString(folder + "/config/Kavex(R) Calyra/CLY.ini"),
-                    QSettings::IniFormat);
+  const QSettings profile(folder.ProfileFile(), QSettings::IniFormat);
   EXPECT_EQ(profile.value("CLY_Placement/WindowPlacement").toByteArray().size(), 44);
-  std::filesystem::remove_all(folder);
+}
+
+// Termination and hang-up during a test close the window as Close does: the test stops, the
+// placement is saved and the program exits 0. The stored placement is far larger than the
+// 1024x768 screen; the window opens, and is saved, fitted onto it.
+TEST(WindowedProgram, TerminationAndHangUpCloseTheWindowInOrder) {
+  if (const char* tool = MissingTool()) {
+    GTEST_SKIP() << tool << " is not installed (scripts/install-deps adds it)";
+  }
+  const QRect screen(0, 0, 1024, 768);
+  for (const char* signal : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const ProgramFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    {
+      QSettings profile(folder.ProfileFile(), QSettings::IniFormat);
+      profile.setValue("CLY_Placement/WindowPlacement",
+                       NormalPlacementRecord(-31072, -31072, 32767, 32767));
+    }
+    test::ProgramResult run;
+    const std::map<std::string, std::string> seen =
+        DriveWindowed(folder, "1024x768x24", signal, run);
+    EXPECT_EQ(seen.count("error"), 0u) << run.out << run.err;
+    EXPECT_EQ(seen["workloads"], "16") << run.out;
+    EXPECT_EQ(seen["status"], "0") << run.out << run.err;
+    EXPECT_EQ(seen["left"], "0") << "the test was stopped";
+
+    const QSettings profile(folder.ProfileFile(), QSettings::IniFormat);
+    const QByteArray saved = profile.value("CLY_Placement/WindowPlacement").toByteArray();
+    ASSERT_EQ(saved.size(), 44);
+    const QRect shown = StoredNormalRectangle(saved);
+    EXPECT_TRUE(screen.contains(shown)) << "saved " << shown.x() << "," << shown.y() << " "
+                                        << shown.width() << "x" << shown.height();
+  }
 }
 
 }  // namespace

@@ -135,35 +135,6 @@ TEST(DataLogExport, TheLogPathIsAPlainPrefix) {
   EXPECT_TRUE(std::filesystem::exists(prefix + "20260101_120000_CLY-CPU.csv"));
 }
 
-// The HTML writer used to stay silent when its file could not be created or its head not be
-// written, and to report success after a failed row; it now fails as the delimited writer does.
-TEST(DataLogExport, EveryWriterReportsAFileThatCannotBeWritten) {
-  struct Case {
-    const char* file;
-    int error;
-  };
-  const std::string missing =
-      (std::filesystem::temp_directory_path() / "calyra-no-such-folder" / "x_CLY-CPU").string();
-  for (const Case& c : {Case{missing.c_str(), ENOENT}, Case{"/dev/full", ENOSPC}}) {
-    for (const char* format : {"csv", "txt", "html"}) {
-      SCOPED_TRACE(std::string(c.file) + " " + format);
-      const std::string file = c.file == missing ? missing + "." + format : c.file;
-      const LogTable table = Table(kCpuLogKind, CpuRowsAsWritten());
-      RecordingPrompt prompt;
-      bool saved = false;
-      if (std::string(format) == "html") {
-        saved = SaveHtml(table, kCpuLogKind, file, prompt);
-      } else {
-        saved = SaveDelimited(table, file, std::string(format) == "csv" ? "," : " ", prompt);
-      }
-      EXPECT_FALSE(saved);
-      EXPECT_EQ(prompt.shown,
-                (std::vector<std::string>{"error: Log file '" + file +
-                                          "' open error (ERR:" + std::to_string(c.error) + ")."}));
-    }
-  }
-}
-
 // Lets the process write files of at most `bytes` bytes: a write beyond fails with EFBIG.
 class FileSizeLimit {
  public:
@@ -185,6 +156,72 @@ class FileSizeLimit {
   rlimit saved_{};
   void (*previousHandler_)(int) = nullptr;
 };
+
+// Saves the processor table to `file` in `format` ("csv", "txt" or "html").
+bool SaveAs(const std::string& file, const char* format, RecordingPrompt& prompt) {
+  const LogTable table = Table(kCpuLogKind, CpuRowsAsWritten());
+  if (std::string(format) == "html") return SaveHtml(table, kCpuLogKind, file, prompt);
+  return SaveDelimited(table, file, std::string(format) == "csv" ? "," : " ", prompt);
+}
+
+std::vector<std::string> OpenError(const std::string& file, int error) {
+  return {"error: Log file '" + file + "' open error (ERR:" + std::to_string(error) + ")."};
+}
+
+// The HTML writer used to stay silent when its file could not be created or its head not be
+// written, and to report success after a failed row; it now fails as the delimited writer does.
+TEST(DataLogExport, EveryWriterReportsAFileThatCannotBeWritten) {
+  struct Case {
+    const char* file;
+    int error;
+  };
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "calyra-no-such-folder" / "x_CLY-CPU").string();
+  for (const Case& c : {Case{missing.c_str(), ENOENT}, Case{"/dev/full", EEXIST}}) {
+    for (const char* format : {"csv", "txt", "html"}) {
+      SCOPED_TRACE(std::string(c.file) + " " + format);
+      const std::string file = c.file == missing ? missing + "." + format : c.file;
+      RecordingPrompt prompt;
+      EXPECT_FALSE(SaveAs(file, format, prompt));
+      EXPECT_EQ(prompt.shown, OpenError(file, c.error));
+    }
+  }
+  QTemporaryDir folder;
+  for (const char* format : {"csv", "txt", "html"}) {
+    SCOPED_TRACE(std::string("no room ") + format);
+    const std::string file = folder.path().toStdString() + "/full_CLY-CPU." + format;
+    RecordingPrompt prompt;
+    bool saved = true;
+    {
+      const FileSizeLimit limit(0);
+      saved = SaveAs(file, format, prompt);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(prompt.shown, OpenError(file, EFBIG));
+  }
+}
+
+// The files are named by the second, so another user can put a link or a file under the next
+// names in a shared log folder. A save never writes through either.
+TEST(DataLogExport, ANameThatExistsIsReportedAndNeverWrittenThrough) {
+  QTemporaryDir folder;
+  const std::string base = folder.path().toStdString() + "/";
+  std::ofstream(base + "victim") << "precious";
+  for (const char* format : {"csv", "txt", "html"}) {
+    SCOPED_TRACE(format);
+    const std::string link = base + "link_CLY-CPU." + format;
+    const std::string existing = base + "existing_CLY-CPU." + format;
+    std::filesystem::create_symlink(base + "victim", link);
+    std::ofstream(existing) << "kept";
+    for (const std::string& file : {link, existing}) {
+      RecordingPrompt prompt;
+      EXPECT_FALSE(SaveAs(file, format, prompt));
+      EXPECT_EQ(prompt.shown, OpenError(file, EEXIST));
+    }
+    EXPECT_EQ(ReadFile(base + "victim"), "precious");
+    EXPECT_EQ(ReadFile(existing), "kept");
+  }
+}
 
 TEST(DataLogExport, AFailedRowEndsTheHtmlSaveWithoutSuccess) {
   QTemporaryDir folder;

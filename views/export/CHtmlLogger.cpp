@@ -49,7 +49,7 @@ bool CHtmlLogger::Open(const std::string& fileName) {
   fileName_ = fileName;
   footerWritten_ = false;
   error_ = 0;
-  file_ = std::fopen(fileName.c_str(), "wb");
+  file_ = std::fopen(fileName.c_str(), kNewFileMode);
   if (file_ == nullptr) error_ = LastError();
   return file_ != nullptr;
 }

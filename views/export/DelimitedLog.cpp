@@ -21,7 +21,8 @@ int LastError() { return errno != 0 ? errno : EIO; }
 class DelimitedFile {
  public:
   explicit DelimitedFile(const std::string& fileName)
-      : file_(std::fopen(fileName.c_str(), "wb")), error_(file_ == nullptr ? LastError() : 0) {}
+      : file_(std::fopen(fileName.c_str(), kNewFileMode)),
+        error_(file_ == nullptr ? LastError() : 0) {}
   DelimitedFile(const DelimitedFile&) = delete;
   DelimitedFile& operator=(const DelimitedFile&) = delete;
   ~DelimitedFile() { Close(); }
