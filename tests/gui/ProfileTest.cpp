@@ -87,7 +87,10 @@ TEST_F(ProfileTest, FoldersAndLinksAnotherUserPlantedAreNeitherReadNorWritten) {
   chmod(Path("shared").c_str(), 01777);
   const std::string victim = Path("theirs/victim");
   const std::string record = "[CLY_Placement]\\nWindowPlacement=@ByteArray(x)\\n";
-  if (!AsNobody("mkdir -m 0755 " + Path("theirs") + " && printf precious > " + victim)) {
+  constexpr uid_t kNobody = 65534;
+  std::filesystem::create_directories(Path("theirs"));
+  ASSERT_EQ(chown(Path("theirs").c_str(), kNobody, kNobody), 0);
+  if (!AsNobody("printf precious > " + victim)) {
     GTEST_SKIP() << "cannot run a command as nobody (setpriv)";
   }
   std::filesystem::create_directories(Path("ours/Kavex(R) Calyra"));
