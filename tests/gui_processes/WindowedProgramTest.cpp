@@ -136,8 +136,7 @@ TEST(WindowedProgram, TerminationAndHangUpCloseTheWindowInOrder) {
                        NormalPlacementRecord(-31072, -31072, 32767, 32767));
     }
     test::ProgramResult run;
-    const std::map<std::string, std::string> seen =
-        DriveWindowed(folder, "1024x768x24", signal, run);
+    std::map<std::string, std::string> seen = DriveWindowed(folder, "1024x768x24", signal, run);
     EXPECT_EQ(seen.count("error"), 0u) << run.out << run.err;
     EXPECT_EQ(seen["workloads"], "16") << run.out;
     EXPECT_EQ(seen["status"], "0") << run.out << run.err;
