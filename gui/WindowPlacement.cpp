@@ -62,8 +62,8 @@ std::optional<PlacementRecord> PlacementRecord::Decode(const QByteArray& bytes) 
 }
 
 QRect PlacementRecord::NormalGeometry() const {
-  return QRect(QPoint(normalLeft, normalTop), QSize(Extent(normalLeft, normalRight),
-                                                    Extent(normalTop, normalBottom)));
+  return QRect(QPoint(normalLeft, normalTop),
+               QSize(Extent(normalLeft, normalRight), Extent(normalTop, normalBottom)));
 }
 
 QRect FitOntoScreen(const PlacementRecord& record, const QRect& available, QSize fallbackSize) {
@@ -72,9 +72,9 @@ QRect FitOntoScreen(const PlacementRecord& record, const QRect& available, QSize
   const auto bounded = [](std::int64_t extent, int room) {
     return static_cast<int>(std::min<std::int64_t>(extent, room));
   };
-  const QSize size = width > 0 && height > 0
-                         ? QSize(bounded(width, available.width()), bounded(height, available.height()))
-                         : fallbackSize.boundedTo(available.size());
+  const QSize size = width > 0 && height > 0 ? QSize(bounded(width, available.width()),
+                                                     bounded(height, available.height()))
+                                             : fallbackSize.boundedTo(available.size());
   const int left = std::clamp(record.normalLeft, available.left(),
                               available.left() + available.width() - size.width());
   const int top = std::clamp(record.normalTop, available.top(),

@@ -19,7 +19,9 @@ namespace {
 // Group write is left alone: with one private group per user it is the common default.
 constexpr mode_t kOthersWrite = S_IWOTH;
 
-std::string OwnerText(uid_t owner) { return " belongs to another user (uid " + std::to_string(owner) + ")"; }
+std::string OwnerText(uid_t owner) {
+  return " belongs to another user (uid " + std::to_string(owner) + ")";
+}
 
 // Nobody else may add, rename or remove entries; the sticky bit leaves each entry to its owner.
 bool OthersCannotReplaceEntries(const struct stat& info) {
@@ -89,7 +91,8 @@ std::string WhyNotOwnedPath(const std::string& path, int ownedComponents) {
 
 std::string UserHomeFolder() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-  if (const struct passwd* entry = getpwuid(geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+  if (const struct passwd* entry = getpwuid(geteuid()); entry && entry->pw_dir)
+    return entry->pw_dir;
   return {};
 }
 

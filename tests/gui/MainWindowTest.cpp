@@ -35,9 +35,7 @@
 namespace calyra {
 namespace {
 
-void ClearProfile() {
-  QSettings(ProfileFile(), QSettings::IniFormat).clear();
-}
+void ClearProfile() { QSettings(ProfileFile(), QSettings::IniFormat).clear(); }
 
 QStringList Texts(const QList<QAction*>& actions) {
   QStringList texts;
@@ -286,7 +284,8 @@ TEST_F(MainWindowFixture, SnapshotNeverWritesThroughALinkTheDialogDidNotShow) {
   window->chooseSnapshotFile = [&] { return folder.filePath("added"); };
   window->OnSaveSnapshot();
   ASSERT_EQ(prompt.shown.size(), 1u) << "the added suffix names a file that exists";
-  EXPECT_EQ(prompt.shown[0].rfind("error: Failed to save snapshot \"" + added.toStdString(), 0), 0u);
+  EXPECT_EQ(prompt.shown[0].rfind("error: Failed to save snapshot \"" + added.toStdString(), 0),
+            0u);
   EXPECT_TRUE(QFileInfo(added).isSymLink());
 
   const QString chosen = folder.filePath("chosen.bmp");

@@ -66,7 +66,8 @@ TEST_F(ProfileTest, TheUsersOwnLinkToTheirOwnFileIsWrittenThroughAndKept) {
   std::filesystem::create_directories(Path("config/Kavex(R) Calyra"));
   std::filesystem::create_directories(Path("dotfiles"));
   std::ofstream(Path("dotfiles/CLY.ini")) << "";
-  std::filesystem::create_symlink(Path("dotfiles/CLY.ini"), Path("config/") + kProfilePath.toStdString());
+  std::filesystem::create_symlink(Path("dotfiles/CLY.ini"),
+                                  Path("config/") + kProfilePath.toStdString());
   UseConfigFolder("config");
 
   SaveAWindow();
@@ -102,8 +103,8 @@ TEST_F(ProfileTest, FoldersAndLinksAnotherUserPlantedAreNeitherReadNorWritten) {
     std::string expected;
   } cases[] = {
       {"planted organisation folder",
-       "mkdir -m 0777 \"" + Path("shared/Kavex(R) Calyra") + "\" && printf \"" + record + "\" > \"" +
-           Path("shared/Kavex(R) Calyra/CLY.ini") + "\"",
+       "mkdir -m 0777 \"" + Path("shared/Kavex(R) Calyra") + "\" && printf \"" + record +
+           "\" > \"" + Path("shared/Kavex(R) Calyra/CLY.ini") + "\"",
        "shared", Path("shared/Kavex(R) Calyra") + " belongs to another user (uid 65534)"},
       {"another user's configuration folder with a link to their file",
        "mkdir -p \"" + Path("theirs/config/Kavex(R) Calyra") + "\" && ln -s " + victim + " \"" +
@@ -125,7 +126,8 @@ TEST_F(ProfileTest, FoldersAndLinksAnotherUserPlantedAreNeitherReadNorWritten) {
     EXPECT_NE(err.find(entry.expected), std::string::npos) << err;
     EXPECT_EQ(err.find(entry.expected), err.rfind(entry.expected)) << "said once: " << err;
     EXPECT_EQ(Contents(victim), "precious");
-    EXPECT_EQ(Contents(Path(entry.configFolder) + "/" + kProfilePath.toStdString()).find("WindowPlacement=@ByteArray(,"),
+    EXPECT_EQ(Contents(Path(entry.configFolder) + "/" + kProfilePath.toStdString())
+                  .find("WindowPlacement=@ByteArray(,"),
               std::string::npos)
         << "nothing saved";
   }

@@ -81,7 +81,8 @@ TEST(PlacementRecord, FitsOntoTheAvailableScreenSizeFirstThenPosition) {
       {"partly off the right", NormalRecord(900, 100, 1300, 400), QRect(624, 100, 400, 300)},
       {"negative size", NormalRecord(100, 100, 50, 20), QRect(100, 100, 640, 480)},
       {"empty", NormalRecord(0, 0, 0, 0), QRect(0, 0, 640, 480)},
-      {"extremes", NormalRecord(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), QRect(0, 0, 1024, 768)},
+      {"extremes", NormalRecord(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
+       QRect(0, 0, 1024, 768)},
   };
   for (const auto& entry : cases) {
     EXPECT_EQ(FitOntoScreen(entry.record, screen, fallback), entry.expected) << entry.name;
