@@ -310,16 +310,16 @@ int RunMemoryWorkload(std::span<const char* const> argv) {
       workers.emplace_back(Worker, std::ref(shared), static_cast<int>(t), groups[t], bits[t],
                            std::cref(*blocks[t]), std::ref(stats[t]));
     } catch (const std::system_error& error) {
-      // At the user's process limit: the load runs on the threads that did start.
+      // At the user's process limit: the load runs on the threads that did start, if any.
+      if (workers.empty()) {
+        Complain("%s: cannot start a thread (%s)", kProgram, error.code().message().c_str());
+        return kExitStartFailure;
+      }
       Say("%s: cannot start thread %zu (%s); running with %zu", kProgram, t,
           error.code().message().c_str(), workers.size());
       shared.touched.count_down(static_cast<std::ptrdiff_t>(threads - t));
       break;
     }
-  }
-  if (workers.empty()) {
-    Complain("%s: no thread could be started", kProgram);
-    return kExitStartFailure;
   }
   shared.touched.wait();
   const Clock::time_point start = Clock::now();

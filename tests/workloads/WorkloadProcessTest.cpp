@@ -28,6 +28,7 @@ namespace calyra::workloads::testing {
 namespace {
 
 constexpr int kSpawnFailed = 127;
+constexpr int kWatchDescriptor = 3;
 
 std::vector<std::string> CoreArgs(int mode, int level, int test, int group, int bit,
                                   int index = 0) {
@@ -311,15 +312,16 @@ TEST(WorkloadProcesses, LivesAsLongAsItsControllerProcessWhicheverThreadLaunched
 
 // Starts `executable` as a child of the calling thread, unable to start any thread of its own:
 // at a process limit of one for a user other than root (root is never limited): `user` when the
-// test runs as root. Only async-signal-safe calls follow the fork.
+// test runs as root. Its death watch is `watch`, at descriptor 3, and both its output streams go
+// to `output`. Only async-signal-safe calls follow the fork.
 pid_t SpawnAtProcessLimit(const std::string& executable, const std::vector<std::string>& args,
-                          int output, const passwd& user) {
+                          int output, const passwd& user, int watch = kWatchDescriptor) {
   const std::string path = WorkloadPath(executable);
   std::vector<char*> argv{const_cast<char*>(executable.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  std::string watch = "CALYRA_WATCH_FD=3";
-  char* envp[] = {watch.data(), nullptr};
+  std::string watchSetting = "CALYRA_WATCH_FD=" + std::to_string(kWatchDescriptor);
+  char* envp[] = {watchSetting.data(), nullptr};
   const bool root = geteuid() == 0;
   const rlimit one{1, 1};
   const pid_t pid = fork();
@@ -329,7 +331,11 @@ pid_t SpawnAtProcessLimit(const std::string& executable, const std::vector<std::
        setresuid(user.pw_uid, user.pw_uid, user.pw_uid) != 0)) {
     _exit(kSpawnFailed);
   }
-  if (setrlimit(RLIMIT_NPROC, &one) != 0 || dup2(output, STDOUT_FILENO) < 0) _exit(kSpawnFailed);
+  if (setrlimit(RLIMIT_NPROC, &one) != 0 || dup2(output, STDOUT_FILENO) < 0 ||
+      dup2(output, STDERR_FILENO) < 0 ||
+      (watch != kWatchDescriptor && dup2(watch, kWatchDescriptor) != kWatchDescriptor)) {
+    _exit(kSpawnFailed);
+  }
   execve(path.c_str(), argv.data(), envp);
   _exit(kSpawnFailed);
 }
@@ -380,6 +386,30 @@ TEST(WorkloadProcesses, AtTheProcessLimitTheParentDeathSignalWatchesTheControlle
   if (status < 0) kill(workload, SIGKILL);
   EXPECT_EQ(status, 1) << "ends like the watch thread would end it";
   prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The memory workload's load threads meet the same limit: it ends with a reason, not an abort.
+TEST(WorkloadProcesses, AtTheProcessLimitTheMemoryWorkloadEndsWithItsReason) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0 && nobody == nullptr) GTEST_SKIP() << "root is never limited; needs nobody";
+  const passwd user = geteuid() == 0 ? *nobody : passwd{};
+  OutputPipe output;
+  int watch[2];
+  ASSERT_EQ(pipe2(watch, O_CLOEXEC), 0);
+  const pid_t workload = SpawnAtProcessLimit(
+      "memwl.exe",
+      MemArgs(0, 1, "-extreme 0 -bw 0 -bwint 0 -memsz 8 -time 5 -delay 0 -stride 64 -rd"),
+      output.WriteEnd(), user, watch[0]);
+  output.CloseWriteEnd();
+  ASSERT_GT(workload, 0);
+  const int status = WaitForExit(workload, 10s);
+  if (status < 0) kill(workload, SIGKILL);
+  close(watch[0]);
+  close(watch[1]);
+  EXPECT_EQ(status, 1) << output.Text();
+  EXPECT_NE(output.Text().find("memwl: cannot start a thread (Resource temporarily unavailable)\n"),
+            std::string::npos)
+      << output.Text();
 }
 
 // The controller's side of one spike socket, in a private directory.
