@@ -21,8 +21,10 @@ class NoProcesses final : public ProcessTable {
  public:
   explicit NoProcesses(ProcessTable& host) : host_(host) {}
   std::vector<ProcessEntry> List() override { return {}; }
-  bool Terminate(int) override { return false; }
+  bool Terminate(const ProcessEntry&) override { return false; }
+  bool OpenPipes(int, std::vector<uint64_t>&) override { return false; }
   int OwnPid() override { return host_.OwnPid(); }
+  uint32_t OwnUserId() override { return host_.OwnUserId(); }
 
  private:
   ProcessTable& host_;

@@ -6,6 +6,7 @@
 #include "orchestration/CProcessMgrCLY.h"
 #include "orchestration/LogTarget.h"
 #include "orchestration/TextFormat.h"
+#include "platform/ProcessLauncher.h"
 
 namespace calyra {
 
@@ -61,11 +62,12 @@ std::string LaunchFailureLine(const std::string& commandLine, int cause) {
   std::string reason;
   switch (cause) {
     case ENOENT:
-      reason = "not found beside calyra or on PATH";
-      break;
     case EACCES:
     case EPERM:
-      reason = "permission denied";
+      // Names the files expected or the one refused; a program found and still not started (a
+      // script whose interpreter is missing) gets the system's text.
+      reason = WorkloadLookupProblem(executable);
+      if (reason.empty()) reason = std::generic_category().message(cause);
       break;
     case EAGAIN:
       reason = "the process limit is reached";

@@ -21,7 +21,7 @@ using WorkloadList = std::vector<std::unique_ptr<CProcessMgrCLY>>;
 using WorkloadEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 // Starts one workload labelled (cpu, core): the executable is the first word of the command line
-// and is found beside calyra first, then on PATH, never in the current directory. With
+// and is found beside calyra or in the installed ../libexec/calyra, nowhere else. With
 // `redirectOutput` its output goes, piece by piece, to `logTarget` (when `outputEnabled`).
 // The process starts held (ReleaseWorkloads lets it run). Appends the object to `list` and
 // returns true; on failure nothing is appended.
@@ -44,7 +44,8 @@ void TerminateAll(WorkloadList& list);
 void ReportEndedWorkloads(WorkloadList& list, LogTarget& log);
 
 // The line that follows "StartProcess() failed." for a launch of `commandLine` that failed with
-// the system error `cause`: the executable and why it could not be started.
+// the system error `cause`: the executable and why it could not be started, naming the files
+// expected where, or the file refused and why.
 std::string LaunchFailureLine(const std::string& commandLine, int cause);
 
 }  // namespace calyra

@@ -2,7 +2,7 @@
 
 namespace calyra {
 
-// The workload executables, found by bare name beside calyra or on PATH.
+// The workload executables, found by bare name beside calyra or in its installed ../libexec/calyra.
 inline constexpr const char* kCoreWorkload1 = "corewl1.exe";
 inline constexpr const char* kCoreWorkload2 = "corewl2.exe";
 inline constexpr const char* kMemoryWorkload = "memwl.exe";

@@ -61,11 +61,13 @@ class ProcessLauncher {
   virtual ~ProcessLauncher() = default;
   // Starts the program named by the first word of `commandLine` (words are separated by blanks;
   // the line is never quoted) with the other words as its arguments. The first word must be a
-  // bare name: it is looked up in the folder of the running executable, then on PATH, never in
-  // the current directory. With `redirectOutput` the child's stdout and stderr share one pipe
-  // whose read end is returned; otherwise they are discarded. stdin is always empty. On failure
-  // errno holds the cause and nothing is left running or open: ENOENT when no such program was
-  // found, EACCES when the one found may not be run, EAGAIN at the process limit.
+  // bare name: it is looked up in the folder of the running executable, then in the installed
+  // ../libexec/calyra beside it; never on PATH, never in the current directory. Running as root,
+  // a file that others than root and the executable's owner could have changed is refused. With
+  // `redirectOutput` the child's stdout and stderr share one pipe whose read end is returned;
+  // otherwise they are discarded. stdin is always empty. On failure errno holds the cause and
+  // nothing is left running or open: ENOENT when no such program was found, EACCES when the one
+  // found may not be run, EPERM when it was refused, EAGAIN at the process limit.
   virtual LaunchResult Launch(const std::string& commandLine, const ChildEnvironment& environment,
                               bool redirectOutput, LaunchedProcess& launched) = 0;
   // Ends a launched child at once and collects its exit status, also when it had already ended
@@ -84,6 +86,10 @@ class ProcessLauncher {
   // soon as anything lets it run.
   virtual void Release(int processId) = 0;
 };
+
+// Why the host launcher would not start the bare name `name`: which files it expected where, or
+// which file it refused and why. Empty when it would find a program to run.
+std::string WorkloadLookupProblem(const std::string& name);
 
 // The host's own launcher; lives as long as the program.
 ProcessLauncher& HostProcessLauncher();

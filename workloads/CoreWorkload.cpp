@@ -86,8 +86,8 @@ const CoreWorkload kCorewl2{"corewl2", &ChooseFma};
 
 int RunCoreWorkload(const CoreWorkload& workload, std::span<const char* const> argv) {
   DropInheritedPriority();
-  if (!WatchController()) return kExitStartFailure;
   const char* program = workload.program;
+  if (!WatchController(program)) return kExitStartFailure;
   CoreArgs args;
   std::string error;
   if (!ParseCoreArgs(argv, args, error)) {

@@ -8,6 +8,7 @@
 #include <latch>
 #include <limits>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -266,7 +267,7 @@ class Reporter {
 
 int RunMemoryWorkload(std::span<const char* const> argv) {
   DropInheritedPriority();
-  if (!WatchController()) return kExitStartFailure;
+  if (!WatchController(kProgram)) return kExitStartFailure;
   MemArgs args;
   std::string error;
   if (!ParseMemArgs(argv, args, error)) {
@@ -305,8 +306,20 @@ int RunMemoryWorkload(std::span<const char* const> argv) {
   const int groups[kMaxThreads] = {args.group0, args.group1};
   const int bits[kMaxThreads] = {args.bit0, args.bit1};
   for (std::size_t t = 0; t < threads; ++t) {
-    workers.emplace_back(Worker, std::ref(shared), static_cast<int>(t), groups[t], bits[t],
-                         std::cref(*blocks[t]), std::ref(stats[t]));
+    try {
+      workers.emplace_back(Worker, std::ref(shared), static_cast<int>(t), groups[t], bits[t],
+                           std::cref(*blocks[t]), std::ref(stats[t]));
+    } catch (const std::system_error& error) {
+      // At the user's process limit: the load runs on the threads that did start, if any.
+      if (workers.empty()) {
+        Complain("%s: cannot start a thread (%s)", kProgram, error.code().message().c_str());
+        return kExitStartFailure;
+      }
+      Say("%s: cannot start thread %zu (%s); running with %zu", kProgram, t,
+          error.code().message().c_str(), workers.size());
+      shared.touched.count_down(static_cast<std::ptrdiff_t>(threads - t));
+      break;
+    }
   }
   shared.touched.wait();
   const Clock::time_point start = Clock::now();

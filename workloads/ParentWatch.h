@@ -10,8 +10,11 @@ inline constexpr const char* kWatchVariable = "CALYRA_WATCH_FD";
 // Ends this process when its controller has gone, so that a controller crash never leaves stress
 // running. Started by the controller, a thread of ours waits on the death watch and exits once the
 // whole controlling process is gone, also when this process was held stopped meanwhile and is let
-// run again. Started without a watch (by hand, from a script) it asks the kernel for SIGKILL when
-// the parent dies. Returns false when the controller is already gone or the watch is unusable.
-bool WatchController();
+// run again. When no thread can be started (the user's process limit), the parent-death signal
+// takes over and `program` says so on standard output: the signal comes whenever the thread that
+// launched us ends, so its handler exits only once the watch shows the controller gone. Started
+// without a watch (by hand, from a script) it asks the kernel for SIGKILL when the parent dies.
+// Returns false when the controller is already gone or the watch is unusable.
+bool WatchController(const char* program);
 
 }  // namespace calyra::workloads

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ProcessLauncher.h"
+#include "platform/linux/LinuxWorkloadFiles.h"
 
 extern char** environ;
 
@@ -26,9 +27,7 @@ namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
 constexpr const char* kSelfExecutable = "/proc/self/exe";
-constexpr const char* kPathVariable = "PATH";
 constexpr std::string_view kBlanks = " \t";
-constexpr char kPathSeparator = ':';
 constexpr size_t kMaxLinkLength = 4096;
 constexpr uint64_t kEventIncrement = 1;
 constexpr int kNoDescriptor = -1;
@@ -112,14 +111,6 @@ std::vector<std::string> SplitWords(const std::string& commandLine) {
   return words;
 }
 
-enum class FileKind { kMissing, kExecutable, kNotExecutable };
-
-FileKind KindOf(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return FileKind::kMissing;
-  return access(path.c_str(), X_OK) == 0 ? FileKind::kExecutable : FileKind::kNotExecutable;
-}
-
 // The read end of the death watch that every child gets. The write end is made close-on-exec and
 // is never closed: it lives exactly as long as this process, so a child sees the end of the pipe
 // when the process ends, not when the thread that launched it does. The read end is close-on-exec
@@ -148,38 +139,40 @@ const std::string& OwnDirectory() {
   return directory;
 }
 
-// The path of the program called `name`: beside the running executable, then on PATH. Empty and
-// relative PATH entries name the current directory (or one below it) and are skipped, so a file
-// planted where calyra happens to be started is never run. When none is found, errno is EACCES if
-// a file of that name was found that may not be run, ENOENT otherwise.
+// Running as root, the controller takes only workloads that no one but root and the owner of its
+// own executable could have changed.
+linux_workloads::Trust OwnTrust() {
+  struct stat self {};
+  const uid_t owner = stat(kSelfExecutable, &self) == 0 ? self.st_uid : 0;
+  return {.strict = geteuid() == 0, .trustedOwner = owner};
+}
+
+linux_workloads::LookupResult Look(const std::string& name) {
+  return linux_workloads::FindWorkload(OwnDirectory(), name, OwnTrust());
+}
+
+// The path of the program called `name`. When none may be run, errno is ENOENT when none was
+// found, EACCES when the one found may not be run, EPERM when a root controller refuses it.
 bool FindExecutable(const std::string& name, std::string& path) {
   if (name.find('/') != std::string::npos) {
     errno = EINVAL;
     return false;
   }
-  std::vector<std::string> folders;
-  if (!OwnDirectory().empty()) folders.push_back(OwnDirectory());
-  if (const char* searchPath = getenv(kPathVariable)) {
-    const std::string_view entries(searchPath);
-    size_t start = 0;
-    while (start <= entries.size()) {
-      const size_t end = std::min(entries.find(kPathSeparator, start), entries.size());
-      const std::string_view folder = entries.substr(start, end - start);
-      if (folder.starts_with('/')) folders.emplace_back(folder);
-      start = end + 1;
-    }
-  }
-  bool refused = false;
-  for (const std::string& folder : folders) {
-    const std::string candidate = folder + "/" + name;
-    const FileKind kind = KindOf(candidate);
-    if (kind == FileKind::kExecutable) {
-      path = candidate;
+  const linux_workloads::LookupResult found = Look(name);
+  switch (found.outcome) {
+    case linux_workloads::Lookup::kFound:
+      path = found.path;
       return true;
-    }
-    refused = refused || kind == FileKind::kNotExecutable;
+    case linux_workloads::Lookup::kMissing:
+      errno = ENOENT;
+      return false;
+    case linux_workloads::Lookup::kNotRunnable:
+      errno = EACCES;
+      return false;
+    case linux_workloads::Lookup::kUnsafe:
+      errno = EPERM;
+      return false;
   }
-  errno = refused ? EACCES : ENOENT;
   return false;
 }
 
@@ -354,6 +347,11 @@ class LinuxProcessLauncher final : public ProcessLauncher {
 };
 
 }  // namespace
+
+std::string WorkloadLookupProblem(const std::string& name) {
+  if (name.find('/') != std::string::npos) return {};
+  return Look(name).problem;
+}
 
 ProcessLauncher& HostProcessLauncher() {
   static LinuxProcessLauncher launcher;

@@ -118,7 +118,12 @@ class SearchOrder : public testing::Test {
   std::filesystem::path savedDirectory_;
 };
 
-TEST_F(SearchOrder, BesideCalyraFirstThenPathNeverTheCurrentDirectory) {
+// The folder of this test executable, where the launcher looks first.
+std::filesystem::path OwnFolder() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+TEST_F(SearchOrder, OnlyBesideCalyraNeverOnPathNorInTheCurrentDirectory) {
   Plant("path", kEchoChild, "path copy");
   Plant("path", "calyra_path_probe", "found on PATH");
   // The probe lies wherever the empty, "." and relative PATH entries point from the current
@@ -130,14 +135,15 @@ TEST_F(SearchOrder, BesideCalyraFirstThenPathNeverTheCurrentDirectory) {
   std::filesystem::current_path(root_);
 
   EXPECT_EQ(FirstOutput(Command("text beside calyra")), "beside calyra");
-  EXPECT_EQ(FirstOutput("calyra_path_probe"), "found on PATH");
-
-  WaitableLog log;
-  WorkloadList list;
-  EXPECT_FALSE(StartProcess(list, 0, 0, "calyra_cwd_probe", &log, true, true));
-  const auto lines = log.Lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].text, ErrCodeLine(ENOENT));
+  for (const char* probe : {"calyra_path_probe", "calyra_cwd_probe"}) {
+    SCOPED_TRACE(probe);
+    WaitableLog log;
+    WorkloadList list;
+    EXPECT_FALSE(StartProcess(list, 0, 0, probe, &log, true, true));
+    const auto lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].text, ErrCodeLine(ENOENT));
+  }
 }
 
 TEST(ProcessManagerLaunch, EnvironmentEntriesAreAddedToThePrograms) {
@@ -303,27 +309,19 @@ TEST(ProcessManagerLaunch, ProcessesThatEndByThemselvesAreReportedOnceWithHowThe
   EXPECT_EQ(log.Lines().size(), 2u) << "ending them is no surprise";
 }
 
-TEST_F(SearchOrder, ALaunchFailureNamesTheExecutableAndWhyItCouldNotStart) {
-  Plant("path", "calyra_not_runnable", "never");
-  std::filesystem::permissions(root_ / "path" / "calyra_not_runnable",
-                               std::filesystem::perms::owner_read);
-  const std::string path = (root_ / "path").string();
-  setenv("PATH", path.c_str(), 1);
-  struct Case {
-    const char* commandLine;
-    const char* line;
-  };
-  for (const Case& c : {
-           Case{"calyra_no_such_program ZXQ_KORA_CLY 1",
-                "Cannot start calyra_no_such_program: not found beside calyra or on PATH\n"},
-           Case{"calyra_not_runnable", "Cannot start calyra_not_runnable: permission denied\n"},
-       }) {
-    SCOPED_TRACE(c.commandLine);
-    WorkloadList list;
-    errno = 0;
-    EXPECT_FALSE(StartProcess(list, 0, 0, c.commandLine, nullptr, false, true));
-    EXPECT_EQ(LaunchFailureLine(c.commandLine, errno), c.line);
-  }
+TEST(ProcessManagerLaunch, ALaunchFailureNamesTheExecutableAndWhereItWasExpected) {
+  const std::string expected =
+      "not found at " + (OwnFolder() / "calyra_no_such_program").string() + " or " +
+      (OwnFolder().parent_path() / "libexec" / "calyra" / "calyra_no_such_program").string();
+  WorkloadList list;
+  errno = 0;
+  EXPECT_FALSE(
+      StartProcess(list, 0, 0, "calyra_no_such_program ZXQ_KORA_CLY 1", nullptr, false, true));
+  EXPECT_EQ(LaunchFailureLine("calyra_no_such_program ZXQ_KORA_CLY 1", errno),
+            "Cannot start calyra_no_such_program: " + expected + "\n");
+  // A program that was found and still could not be started gets the system's reason.
+  EXPECT_EQ(LaunchFailureLine(Command("text x"), EACCES),
+            "Cannot start echo_child: Permission denied\n");
   EXPECT_EQ(LaunchFailureLine("memwl.exe ZXQ_KORA_CLY 0", EAGAIN),
             "Cannot start memwl.exe: the process limit is reached\n");
 }

@@ -11,10 +11,16 @@ std::unique_ptr<IMSR> FakePlatform::CreateMSR() {
   return msr;
 }
 
-bool FakeProcessTable::Terminate(int pid) {
-  terminated.push_back(pid);
-  std::erase_if(running, [pid](const ProcessEntry& process) { return process.pid == pid; });
+bool FakeProcessTable::Terminate(const ProcessEntry& ended) {
+  terminated.push_back(ended.pid);
+  std::erase_if(running, [&](const ProcessEntry& process) { return process.pid == ended.pid; });
   return true;
+}
+
+bool FakeProcessTable::OpenPipes(int pid, std::vector<uint64_t>& pipes) {
+  const auto known = pipesOf.find(pid);
+  pipes = known == pipesOf.end() ? std::vector<uint64_t>() : known->second;
+  return known != pipesOf.end();
 }
 
 }  // namespace calyra::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,16 +44,21 @@ class FakePlatform final : public Platform {
   SteadyClock clock_;
 };
 
-// Processes by name; Terminate removes them and remembers whom it ended.
+// Processes by name; Terminate removes them and remembers whom it ended. A process holds the
+// pipes `pipesOf` lists for it; one missing there cannot be examined.
 class FakeProcessTable final : public ProcessTable {
  public:
   std::vector<ProcessEntry> List() override { return running; }
-  bool Terminate(int pid) override;
+  bool Terminate(const ProcessEntry& process) override;
+  bool OpenPipes(int pid, std::vector<uint64_t>& pipes) override;
   int OwnPid() override { return ownPid; }
+  uint32_t OwnUserId() override { return ownUserId; }
 
   std::vector<ProcessEntry> running;
+  std::map<int, std::vector<uint64_t>> pipesOf;
   std::vector<int> terminated;
   int ownPid = 1000;
+  uint32_t ownUserId = 0;
 };
 
 // Message boxes as they would have been shown, in order, errors prefixed with "error: ".

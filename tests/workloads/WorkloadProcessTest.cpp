@@ -1,5 +1,7 @@
 // Tests that start workload processes; they share the project-wide workload_processes lock.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -24,6 +26,9 @@
 
 namespace calyra::workloads::testing {
 namespace {
+
+constexpr int kSpawnFailed = 127;
+constexpr int kWatchDescriptor = 3;
 
 std::vector<std::string> CoreArgs(int mode, int level, int test, int group, int bit,
                                   int index = 0) {
@@ -303,6 +308,108 @@ TEST(WorkloadProcesses, LivesAsLongAsItsControllerProcessWhicheverThreadLaunched
     EXPECT_EQ(status, 1) << "the death watch ends the workload with the start-failure status";
   }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Starts `executable` as a child of the calling thread, unable to start any thread of its own:
+// at a process limit of one for a user other than root (root is never limited): `user` when the
+// test runs as root. Its death watch is `watch`, at descriptor 3, and both its output streams go
+// to `output`. Only async-signal-safe calls follow the fork.
+pid_t SpawnAtProcessLimit(const std::string& executable, const std::vector<std::string>& args,
+                          int output, const passwd& user, int watch = kWatchDescriptor) {
+  const std::string path = WorkloadPath(executable);
+  std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::string watchSetting = "CALYRA_WATCH_FD=" + std::to_string(kWatchDescriptor);
+  char* envp[] = {watchSetting.data(), nullptr};
+  const bool root = geteuid() == 0;
+  const rlimit one{1, 1};
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (root &&
+      (setgroups(0, nullptr) != 0 || setresgid(user.pw_gid, user.pw_gid, user.pw_gid) != 0 ||
+       setresuid(user.pw_uid, user.pw_uid, user.pw_uid) != 0)) {
+    _exit(kSpawnFailed);
+  }
+  if (setrlimit(RLIMIT_NPROC, &one) != 0 || dup2(output, STDOUT_FILENO) < 0 ||
+      dup2(output, STDERR_FILENO) < 0 ||
+      (watch != kWatchDescriptor && dup2(watch, kWatchDescriptor) != kWatchDescriptor)) {
+    _exit(kSpawnFailed);
+  }
+  execve(path.c_str(), argv.data(), envp);
+  _exit(kSpawnFailed);
+}
+
+// With no thread for its death watch (the user's process limit), a workload does not abort: it
+// says so and watches through the parent-death signal, which the end of the thread that launched
+// it sends too without ending it; it ends once its controller process is gone.
+TEST(WorkloadProcesses, AtTheProcessLimitTheParentDeathSignalWatchesTheController) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0 && nobody == nullptr) GTEST_SKIP() << "root is never limited; needs nobody";
+  const passwd user = geteuid() == 0 ? *nobody : passwd{};
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  OutputPipe workloadOutput;
+  int pidPipe[2];
+  ASSERT_EQ(pipe(pidPipe), 0);
+  const pid_t controller = fork();
+  ASSERT_GE(controller, 0);
+  if (controller == 0) {
+    int watch[2];
+    if (pipe2(watch, O_CLOEXEC) != 0 || dup2(watch[0], 3) != 3) _exit(1);
+    pid_t workload = -1;
+    std::thread([&] {
+      workload = SpawnAtProcessLimit("corewl1.exe", CoreArgs(0, 50, 2, 0, 0),
+                                     workloadOutput.WriteEnd(), user);
+    }).join();
+    (void)!write(pidPipe[1], &workload, sizeof(workload));
+    pause();  // until the test kills this stand-in controller
+    _exit(0);
+  }
+  close(pidPipe[1]);
+  workloadOutput.CloseWriteEnd();
+  pid_t workload = -1;
+  ASSERT_EQ(read(pidPipe[0], &workload, sizeof(workload)), static_cast<ssize_t>(sizeof(workload)));
+  close(pidPipe[0]);
+  ASSERT_GT(workload, 0);
+  EXPECT_TRUE(workloadOutput.WaitFor("core power level test", 10s)) << workloadOutput.Text();
+  EXPECT_NE(workloadOutput.Text().find("corewl1: no thread to watch the controller (Resource "
+                                       "temporarily unavailable); the parent-death signal "
+                                       "watches it instead\n"),
+            std::string::npos)
+      << workloadOutput.Text();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(StateOf(workload), 'Z') << "ended with the thread that launched it";
+
+  kill(controller, SIGKILL);
+  EXPECT_EQ(WaitForExit(controller, 5s), 128 + SIGKILL);
+  const int status = WaitForExit(workload, 5s);
+  if (status < 0) kill(workload, SIGKILL);
+  EXPECT_EQ(status, 1) << "ends like the watch thread would end it";
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The memory workload's load threads meet the same limit: it ends with a reason, not an abort.
+TEST(WorkloadProcesses, AtTheProcessLimitTheMemoryWorkloadEndsWithItsReason) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0 && nobody == nullptr) GTEST_SKIP() << "root is never limited; needs nobody";
+  const passwd user = geteuid() == 0 ? *nobody : passwd{};
+  OutputPipe output;
+  int watch[2];
+  ASSERT_EQ(pipe2(watch, O_CLOEXEC), 0);
+  const pid_t workload = SpawnAtProcessLimit(
+      "memwl.exe",
+      MemArgs(0, 1, "-extreme 0 -bw 0 -bwint 0 -memsz 8 -time 5 -delay 0 -stride 64 -rd"),
+      output.WriteEnd(), user, watch[0]);
+  output.CloseWriteEnd();
+  ASSERT_GT(workload, 0);
+  const int status = WaitForExit(workload, 10s);
+  if (status < 0) kill(workload, SIGKILL);
+  close(watch[0]);
+  close(watch[1]);
+  EXPECT_EQ(status, 1) << output.Text();
+  EXPECT_NE(output.Text().find("memwl: cannot start a thread (Resource temporarily unavailable)\n"),
+            std::string::npos)
+      << output.Text();
 }
 
 // The controller's side of one spike socket, in a private directory.
