@@ -365,5 +365,33 @@ TEST(ConsoleRun, OtherStartsLeaveARunningTestsWorkloadsAloneButEndOrphans) {
   EXPECT_EQ(first.Wait(), 0);
 }
 
+// Runs without their load used to end with status 0, as if they had stressed the machine.
+TEST(ConsoleRun, ARunWithoutItsFullLoadSaysSoAndExitsOne) {
+  {
+    SCOPED_TRACE("-cpu 0 selects nothing");
+    const ProgramResult run = RunProgram(Calyra(), {"-c", "-cpu", "0", "-t", "5"}, kSimulated);
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_TRUE(run.out.ends_with(
+        "Nothing selected to run for the CPU test.\nNo workload started. Exited!\n"))
+        << run.out;
+    EXPECT_EQ(run.out.find("Time Elapsed"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("a workload is killed during the run");
+    RunningProgram calyra(Calyra(), {"-c", "-ct", "1", "-t", "4"}, kSimulated);
+    ASSERT_TRUE(calyra.Started());
+    ASSERT_TRUE(calyra.WaitForOutput("Time Elapsed: 0:00:03 \r", kStartTimeout))
+        << calyra.Output();
+    const std::map<int, std::string> workloads = test::WorkloadsOf(calyra.Pid());
+    ASSERT_FALSE(workloads.empty());
+    ASSERT_EQ(kill(workloads.begin()->first, SIGKILL), 0);
+    EXPECT_EQ(calyra.Wait(), 1);
+    const std::string out = calyra.Output();
+    EXPECT_NE(out.find("Workload ended unexpectedly: "), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("Test ran without its full load: 1 workload ended unexpectedly.\n"))
+        << out;
+  }
+}
+
 }  // namespace
 }  // namespace calyra
