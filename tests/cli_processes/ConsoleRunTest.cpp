@@ -196,7 +196,8 @@ TEST(ConsoleRun, ALogFolderThatDoesNotExistIsReportedAndTheRunGoesOn) {
   const ProgramResult run = RunProgram(Calyra(), {"-c", "-t", "1", "-log", missing}, kSimulated);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_TRUE(std::regex_search(
-      run.out, std::regex("Error creating log file: " + missing + kStamp + "_CLY-CPU\\.csv\n")))
+      run.out, std::regex("Error creating log file: " + missing + kStamp +
+                          "_CLY-CPU\\.csv: No such file or directory\n")))
       << run.out;
   EXPECT_NE(run.out.find("Time Elapsed: 0:00:00 \r\n\nTest Stopped: "), std::string::npos)
       << run.out;
@@ -209,7 +210,7 @@ TEST(ConsoleRun, OutcomesOfRunsThatStartNoTest) {
     int exitStatus;
     std::string outputEnd;
   };
-  const std::string usageEnd = "\t-h : Help\n\t\tShows the version and usage.\n\n";
+  const std::string usageEnd = "\t\t2 = command line error.\n\n";
   const Case cases[] = {
       {{"-c", "-ct", "0", "-mt", "0"},
        0,
