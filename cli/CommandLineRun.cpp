@@ -121,8 +121,8 @@ PmaxProcessStarter CommandLineSession::CountedPmaxStarter(PmaxProcessStarter sta
                                           const std::string& commandLine, LogTarget* logTarget,
                                           bool redirectOutput, bool outputEnabled,
                                           const WorkloadEnvironment& environment) {
-    const bool started = start(list, cpu, core, commandLine, logTarget, redirectOutput,
-                               outputEnabled, environment);
+    const bool started =
+        start(list, cpu, core, commandLine, logTarget, redirectOutput, outputEnabled, environment);
     const int cause = errno;
     if (started) {
       load_.WorkloadStarted();
@@ -170,9 +170,7 @@ void CommandLineSession::CpuTestThread() {
     return;
   }
   // The near-TDP ramp runs after the launches and may take long; the run need not wait for it.
-  const auto launchOver = [this] {
-    load_.LaunchOver(RunLoad::kCpu, !Attempted(RunLoad::kCpu));
-  };
+  const auto launchOver = [this] { load_.LaunchOver(RunLoad::kCpu, !Attempted(RunLoad::kCpu)); };
   std::function<void()> nearTdp;
   if (NearTdpApplies()) {
     nearTdp = [this, launchOver] {

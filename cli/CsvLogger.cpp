@@ -19,7 +19,8 @@ constexpr std::chrono::seconds kLongestCatchUp{10};
 
 bool OpenLog(CsvFile& file, const std::string& name, LogTarget& console) {
   if (file.Open(name)) return true;
-  console.AddLine(FormatText("Error creating log file: %s\n", (name + ": " + file.Failure()).c_str()));
+  console.AddLine(
+      FormatText("Error creating log file: %s\n", (name + ": " + file.Failure()).c_str()));
   return false;
 }
 
@@ -85,8 +86,7 @@ bool CsvLogger::WriteRows(const std::string& stamp, CsvFile& cpuLog, const std::
   for (uint32_t p = 0; p < records_.size(); ++p) {
     const bool cpuWritten = WriteCpuRows(machine_, p, records_[p].cpu, logLevel_, stamp, cpuLog);
     if (!Written(cpuWritten, cpuLog, cpuName, console_)) return false;
-    const bool memWritten =
-        WriteMemRows(machine_, p, records_[p].memory, logLevel_, stamp, memLog);
+    const bool memWritten = WriteMemRows(machine_, p, records_[p].memory, logLevel_, stamp, memLog);
     if (!Written(memWritten, memLog, memName, console_)) return false;
   }
   return true;

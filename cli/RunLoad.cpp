@@ -32,8 +32,10 @@ void RunLoad::LaunchOver(Test test, bool nothingSelected) {
 
 void RunLoad::WaitForLaunches() {
   std::unique_lock<std::mutex> lock(mutex_);
-  over_.wait(lock, [this] { return std::none_of(std::begin(pending_), std::end(pending_),
-                                                [](bool pending) { return pending; }); });
+  over_.wait(lock, [this] {
+    return std::none_of(std::begin(pending_), std::end(pending_),
+                        [](bool pending) { return pending; });
+  });
 }
 
 void RunLoad::WorkloadStarted() {
@@ -72,13 +74,12 @@ std::string RunLoad::NothingSelectedLines() const {
 std::string RunLoad::LostLine() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::string lost;
-  const auto add = [&lost](const std::string& part) {
-    lost += (lost.empty() ? "" : ", ") + part;
-  };
+  const auto add = [&lost](const std::string& part) { lost += (lost.empty() ? "" : ", ") + part; };
   if (failedLaunches_ > 0)
     add(Counted(failedLaunches_, "workload launch failed", "workload launches failed"));
-  if (ended_ > 0) add(Counted(ended_, "workload ended unexpectedly", "workloads ended unexpectedly"));
-  if (testStopped_) add("the PMAX test stopped");
+  if (ended_ > 0)
+    add(Counted(ended_, "workload ended unexpectedly", "workloads ended unexpectedly"));
+  if (testStopped_) add("the maximum-power test stopped");
   return lost.empty() ? lost : "Test ran without its full load: " + lost + ".\n";
 }
 

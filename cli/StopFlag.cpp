@@ -35,11 +35,10 @@ Pause WakeablePause() {
 }
 
 TickClock SteadyTickClock() {
-  return TickClock{
-      [] { return std::chrono::steady_clock::now(); },
-      [](StopFlag& stop, std::chrono::steady_clock::time_point deadline) {
-        return stop.WaitUntil(deadline);
-      }};
+  return TickClock{[] { return std::chrono::steady_clock::now(); },
+                   [](StopFlag& stop, std::chrono::steady_clock::time_point deadline) {
+                     return stop.WaitUntil(deadline);
+                   }};
 }
 
 }  // namespace calyra

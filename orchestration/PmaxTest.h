@@ -46,8 +46,6 @@ class PmaxTest {
                               LogTarget& console);
   // Ends every workload, wakes and joins the threads, removes the pipes; returns promptly.
   friend void StopPmaxTest(PmaxTest& test);
-uint32_t WaitForPmaxLaunch(PmaxTest& test);
-bool PmaxTestEnded(PmaxTest& test);
   // Waits until the first cycle of the started test has launched its workloads, or the test has
   // ended or been stopped before; how many workloads that cycle started (0 in the other cases).
   friend uint32_t WaitForPmaxLaunch(PmaxTest& test);
@@ -79,5 +77,7 @@ bool PmaxTestEnded(PmaxTest& test);
 int StartPmaxTest(PmaxTest& test, LogTarget& log);
 int StartPmaxTestCli(PmaxTest& test, const CommandLineSettings& settings, LogTarget& console);
 void StopPmaxTest(PmaxTest& test);
+uint32_t WaitForPmaxLaunch(PmaxTest& test);
+bool PmaxTestEnded(PmaxTest& test);
 
 }  // namespace calyra

@@ -30,8 +30,7 @@ const char* TestName(int32_t test) {
 }  // namespace
 
 CPMaxThread::CPMaxThread(const PmaxThreadData& data, const TestMachine& machine, SpikePipes& pipes,
-                         PmaxProcessStarter startProcess, LogTarget& errors,
-                         PmaxLaunched launched)
+                         PmaxProcessStarter startProcess, LogTarget& errors, PmaxLaunched launched)
     : data(data),
       machine_(machine),
       pipes_(pipes),
@@ -114,9 +113,10 @@ int CPMaxThread::RunCycle(bool firstCycle) {
   }
   uint32_t started = 0;
   for (const uint32_t packageCount : count) started += packageCount;
-  if (launched_) launched_(started);
   // Without a workload there is nothing to synchronise, and every next cycle would be the same.
+  // Whoever waits for the launches hears of it only once the test has said why it stopped.
   if (started == 0) return kPmaxNoWorkload;
+  if (launched_) launched_(started);
 
   {
     const std::lock_guard<std::mutex> lock(workloadsMutex_);

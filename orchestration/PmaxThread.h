@@ -25,10 +25,11 @@ using PmaxProcessStarter =
 inline constexpr int kPmaxCycleDone = 0;
 inline constexpr int kPmaxUnsupportedProcessor = 1;
 inline constexpr int kPmaxStopped = 2;
-inline constexpr int kPmaxNoWorkload = 3;    // not one workload could be started
-inline constexpr int kPmaxSpikeFailed = 4;   // a pipe could not be made or waited on
+inline constexpr int kPmaxNoWorkload = 3;   // not one workload could be started
+inline constexpr int kPmaxSpikeFailed = 4;  // a pipe could not be made or waited on
 
-// Told, after each cycle's launches, how many workloads started.
+// Told, after each cycle's launches, how many workloads started (never 0: such a cycle ends the
+// test instead).
 using PmaxLaunched = std::function<void(uint32_t started)>;
 
 // One maximum-power worker: launches the workloads, synchronises their spike and runs one cycle

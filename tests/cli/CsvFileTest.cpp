@@ -63,7 +63,9 @@ TEST(CsvFile, ANameThatExistsIsRefusedAndWhatIsThereStaysUntouched) {
       {"a link to a file", "link.csv",
        [](const fs::path& to, const fs::path& name) { fs::create_symlink(to, name); }},
       {"a link to nothing yet", "dangling.csv",
-       [](const fs::path& to, const fs::path& name) { fs::create_symlink(to.string() + "-new", name); }},
+       [](const fs::path& to, const fs::path& name) {
+         fs::create_symlink(to.string() + "-new", name);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

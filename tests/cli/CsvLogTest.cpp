@@ -60,8 +60,8 @@ struct ScriptedTicks {
 
   void Advance(std::chrono::steady_clock::duration by) {
     now += by;
-    model.AdvanceMicroseconds(static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(by).count()));
+    model.AdvanceMicroseconds(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(by).count()));
   }
 
   TickClock Clock() {
@@ -267,16 +267,16 @@ TEST(CsvLog, AsRootALinkAnotherUserPlantedInASharedFolderIsNeverWrittenThrough) 
   const std::filesystem::path secret = root / "private" / "secret";
   std::filesystem::create_directories(shared);
   std::filesystem::create_directories(secret.parent_path());
-  std::filesystem::permissions(root, std::filesystem::perms::all &
-                                         ~(std::filesystem::perms::group_write |
-                                           std::filesystem::perms::others_write));
+  std::filesystem::permissions(
+      root, std::filesystem::perms::all &
+                ~(std::filesystem::perms::group_write | std::filesystem::perms::others_write));
   // A folder anyone may write to, like /tmp.
-  std::filesystem::permissions(shared, std::filesystem::perms::all |
-                                           std::filesystem::perms::sticky_bit);
+  std::filesystem::permissions(shared,
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
   std::filesystem::permissions(secret.parent_path(), std::filesystem::perms::owner_all);
   std::ofstream(secret) << "root's own";
-  std::filesystem::permissions(secret,
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   for (const char* suffix : {"_CLY-CPU.csv", "_CLY-MEM.csv"}) {
     const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups ln -s " +
                                 secret.string() + " " + (shared / (kStamp + suffix)).string();
@@ -369,8 +369,8 @@ BeatOutcome RunOnBeat(size_t waits,
   };
   test::RecordingLog console;
   const LocalClock local = ticks.Local(start);
-  CsvLogger logger(f.machine, CreateLogRecords(f.machine), folder.string() + "/", 1, console,
-                   local, pause, ticks.Clock(), stop);
+  CsvLogger logger(f.machine, CreateLogRecords(f.machine), folder.string() + "/", 1, console, local,
+                   pause, ticks.Clock(), stop);
   const std::string fileStamp = TimeStamp(local());
   logger.Run();
   EXPECT_TRUE(console.lines.empty());
@@ -423,8 +423,7 @@ TEST(CsvLog, EveryPackageHasOneRowPerSecondOnAnAbsoluteBeatAlsoAfterALateTick) {
 // and the stamps go on from the local time, still one row per second and never one stamp twice.
 TEST(CsvLog, AfterAStallTheBeatStartsAgainFromTheLocalTime) {
   const LocalTime start{2016, 7, 4, 12, 30, 5};
-  const BeatOutcome outcome =
-      RunOnBeat(5, {{3, std::chrono::seconds(30)}}, start);
+  const BeatOutcome outcome = RunOnBeat(5, {{3, std::chrono::seconds(30)}}, start);
   std::vector<std::string> expected;
   for (int64_t second : {1, 2, 3, 34, 35}) expected.push_back(TimeStamp(AddSeconds(start, second)));
   EXPECT_EQ(outcome.cpu.at(0), expected);

@@ -98,10 +98,9 @@ TEST(RunCommandLine, ALogFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
   auto session = f.Session();
   RunCommandLine(*session);
   const std::string out = f.out.str();
-  EXPECT_NE(
-      out.find("Error creating log file: " + f.settings.logPath +
-               "20160704_123005_CLY-CPU.csv: No such file or directory\n"),
-      std::string::npos)
+  EXPECT_NE(out.find("Error creating log file: " + f.settings.logPath +
+                     "20160704_123005_CLY-CPU.csv: No such file or directory\n"),
+            std::string::npos)
       << out;
   EXPECT_EQ(Count(out, "Time Elapsed"), 2u);
   EXPECT_NE(out.find("Test Stopped"), std::string::npos);
@@ -179,6 +178,54 @@ TEST(RunCommandLine, ARunThatLostPartOfItsLoadRunsOnThenCountsTheLossAndFails) {
   ShutdownCommandLine(*complete);
   EXPECT_FALSE(ReportLoadLost(*complete)) << "a run with its whole load succeeds";
   EXPECT_TRUE(whole.out.str().ends_with(stopped));
+}
+
+// A maximum-power test whose cycles cannot run used to leave the run counting with no load.
+TEST(RunCommandLine, AMaximumPowerTestThatCannotRunEndsTheRunWhichFails) {
+  struct Case {
+    const char* what;
+    bool launches;
+    std::vector<std::string> said;  // in this order
+    std::string end;
+  };
+  const Case cases[] = {
+      {"no workload starts",
+       false,
+       {"StartProcess() failed.\n", "Pmax Test stopped: no workload could be started.\n"},
+       "No workload started. Exited!\n"},
+      {"its pipe directory goes before the spike",
+       true,
+       {"PMAX Spike set-up failed: ", "Pmax Test stopped: the spike could not be set up.\n",
+        "Test Stopped: "},
+       "Test ran without its full load: the maximum-power test stopped.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;
+    f.settings.cpuTest = cpu_test::kPmax;
+    // Long enough for the test's own thread to give up well before the clock runs out.
+    f.settings.runTimeSec = 300;
+    f.startPmax = [&c](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*, bool,
+                       bool, const WorkloadEnvironment& environment) {
+      // Counted as started, though nothing runs; the pipes cannot be made without the folder.
+      for (const auto& [name, value] : environment) std::filesystem::remove_all(value);
+      errno = EAGAIN;
+      return c.launches;
+    };
+    // The clock runs until the test's own thread has given up.
+    f.onPause = [](size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+    auto session = f.Session();
+    RunCommandLine(*session);
+    ShutdownCommandLine(*session);
+    EXPECT_TRUE(ReportLoadLost(*session));
+    const std::string out = f.out.str();
+    size_t at = 0;
+    for (const std::string& line : c.said) {
+      at = out.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << " in\n" << out;
+    }
+    EXPECT_TRUE(out.ends_with(c.end)) << out;
+  }
 }
 
 TEST(RunCommandLine, TheSettingsBlockShowsEveryPackagesMasksAndTheLogOnlyWhenSet) {

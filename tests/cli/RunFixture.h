@@ -56,6 +56,7 @@ struct RunFixture {
       }
       return true;
     };
+    if (startPmax) services.startPmaxProcess = startPmax;
     return std::make_unique<CommandLineSession>(std::move(services));
   }
 
@@ -80,6 +81,8 @@ struct RunFixture {
   std::thread::id testThread = std::this_thread::get_id();
   std::mutex mutex;
   std::vector<std::string> launched;
+  // The maximum-power launches, when a test stands in its own.
+  PmaxProcessStarter startPmax;
   // Launches whose command line this accepts fail as at the process limit.
   std::function<bool(const std::string&)> fails;
 };

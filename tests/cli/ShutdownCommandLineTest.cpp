@@ -62,8 +62,8 @@ TEST(ShutdownCommandLine, SettlesOnlyUntilItsOwnWorkloadsHaveGone) {
     SCOPED_TRACE("another instance's workloads are running");
     RunFixture f;
     f.processes.ownPid = 1000;
-    f.processes.running = {{2000, "calyra", 1}, {2001, "corewl1.exe", 2000},
-                           {2002, "memwl.exe", 2000}};
+    f.processes.running = {
+        {2000, "calyra", 1}, {2001, "corewl1.exe", 2000}, {2002, "memwl.exe", 2000}};
     auto session = f.Session();
     ShutdownCommandLine(*session);
     EXPECT_TRUE(f.sleeps.empty());
@@ -73,12 +73,11 @@ TEST(ShutdownCommandLine, SettlesOnlyUntilItsOwnWorkloadsHaveGone) {
     SCOPED_TRACE("one of its own goes after three polls");
     RunFixture f;
     f.processes.ownPid = 1000;
-    f.processes.running = {{2000, "calyra", 1}, {2001, "corewl1.exe", 2000},
-                           {1001, "corewl2.exe", 1000}};
+    f.processes.running = {
+        {2000, "calyra", 1}, {2001, "corewl1.exe", 2000}, {1001, "corewl2.exe", 1000}};
     f.onSleep = [&](size_t count) {
-      if (count == 3) std::erase_if(f.processes.running, [](const ProcessEntry& p) {
-          return p.pid == 1001;
-        });
+      if (count == 3)
+        std::erase_if(f.processes.running, [](const ProcessEntry& p) { return p.pid == 1001; });
     };
     auto session = f.Session();
     ShutdownCommandLine(*session);

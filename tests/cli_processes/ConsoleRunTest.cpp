@@ -195,9 +195,8 @@ TEST(ConsoleRun, ALogFolderThatDoesNotExistIsReportedAndTheRunGoesOn) {
   std::filesystem::remove_all(missing);
   const ProgramResult run = RunProgram(Calyra(), {"-c", "-t", "1", "-log", missing}, kSimulated);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(std::regex_search(
-      run.out, std::regex("Error creating log file: " + missing + kStamp +
-                          "_CLY-CPU\\.csv: No such file or directory\n")))
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("Error creating log file: " + missing + kStamp +
+                                                    "_CLY-CPU\\.csv: No such file or directory\n")))
       << run.out;
   EXPECT_NE(run.out.find("Time Elapsed: 0:00:00 \r\n\nTest Stopped: "), std::string::npos)
       << run.out;
@@ -381,8 +380,7 @@ TEST(ConsoleRun, ARunWithoutItsFullLoadSaysSoAndExitsOne) {
     SCOPED_TRACE("a workload is killed during the run");
     RunningProgram calyra(Calyra(), {"-c", "-ct", "1", "-t", "4"}, kSimulated);
     ASSERT_TRUE(calyra.Started());
-    ASSERT_TRUE(calyra.WaitForOutput("Time Elapsed: 0:00:03 \r", kStartTimeout))
-        << calyra.Output();
+    ASSERT_TRUE(calyra.WaitForOutput("Time Elapsed: 0:00:03 \r", kStartTimeout)) << calyra.Output();
     const std::map<int, std::string> workloads = test::WorkloadsOf(calyra.Pid());
     ASSERT_FALSE(workloads.empty());
     ASSERT_EQ(kill(workloads.begin()->first, SIGKILL), 0);

@@ -387,10 +387,16 @@ TEST_F(PmaxRun, ACycleThatCannotRunIsSaidInRedAndStopsTheTest) {
     std::vector<std::string> said;  // beginnings of the console's lines, in order
   };
   const Case cases[] = {
-      {"every launch fails", true, false, 0,
+      {"every launch fails",
+       true,
+       false,
+       0,
        {"StartProcess() failed.\n", "StartProcess() failed.\n",
         "Pmax Test stopped: no workload could be started.\n"}},
-      {"the pipe directory is gone before the spike", false, true, 4,
+      {"the pipe directory is gone before the spike",
+       false,
+       true,
+       4,
        {"PMAX Spike set-up failed: ", "Pmax Test stopped: the spike could not be set up.\n"}},
   };
   for (const Case& c : cases) {
