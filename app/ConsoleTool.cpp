@@ -30,6 +30,9 @@ class NoProcesses final : public ProcessTable {
   ProcessTable& host_;
 };
 
+// A run without its load fails as a start-up does.
+constexpr int kExitWithoutLoad = kExitStartupFailure;
+
 }  // namespace
 
 ConsoleMachine ConsoleMachineOf(const SystemModel& model) {
@@ -65,6 +68,8 @@ int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model
       PrintUsage(samplePart, console);
     }
     ShutdownCommandLine(session);
+    // Stopped by Ctrl-C or not, a run without its full load is no success.
+    if (runs && ReportLoadLost(session)) return kExitWithoutLoad;
   }
   if (session.Interrupted() || outcome != CommandLineOutcome::kInvalid) return kExitSuccess;
   return kExitUsageError;

@@ -15,7 +15,8 @@ class SystemModel;
 ConsoleMachine ConsoleMachineOf(const SystemModel& model);
 
 // The console tool after the banner: watches the stop signals, reads the options, runs the test
-// or prints the usage, and always shuts down. 0 for a run, a stop signal or -h; 2 for a
+// or prints the usage, and always shuts down. 0 for a run, a stop signal or -h; 1 for a run
+// without its full load (no workload started, or some failed to start or ended); 2 for a
 // command-line error.
 int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model,
                    ProcessTable& processes, std::ostream& console);

@@ -1,5 +1,7 @@
 #include "cli/CommandLineRun.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string_view>
 #include <utility>
@@ -29,8 +31,12 @@ constexpr int kSettlePollMs = 100;
 
 bool IsPmaxTest(uint32_t test) { return test == cpu_test::kPmax || test == cpu_test::kPmaxApp; }
 
-bool AnyWorkloadListed(ProcessTable& processes) {
+// Only this run's own workloads are waited for: those of another instance running beside it
+// stay on the host for as long as that run lasts.
+bool AnyOwnWorkloadListed(ProcessTable& processes) {
+  const int self = processes.OwnPid();
   for (const ProcessEntry& process : processes.List()) {
+    if (process.parentPid != self) continue;
     for (std::string_view name : kWorkloadNames) {
       if (process.executableName == name) return true;
     }
@@ -49,7 +55,8 @@ CommandLineSession::CommandLineSession(CommandLineServices services)
       runners_(RunnerMachine(this->services_.machine)),
       console_(this->services_.console),
       threadLog_(console_, stopping_),
-      pmax_(runners_, this->services_.config, this->services_.startPmaxProcess) {}
+      pmax_(runners_, this->services_.config,
+            CountedPmaxStarter(this->services_.startPmaxProcess)) {}
 
 CommandLineSession::~CommandLineSession() {
   {
@@ -83,18 +90,59 @@ bool CommandLineSession::NearTdpApplies() const {
          !runners_.empty() && runners_[0].cpu->isSamplePart();
 }
 
-LaunchContext CommandLineSession::Launch(std::function<void()> nearTdp) {
-  // A launch the shutdown has overtaken is refused, so TerminateAll leaves nothing behind.
-  ProcessStarter gated = [this](WorkloadList& list, uint32_t cpu, uint32_t core,
-                                const std::string& commandLine, LogTarget* logTarget,
-                                bool redirectOutput, bool outputEnabled) {
+LaunchContext CommandLineSession::Launch(RunLoad::Test test, std::function<void()> nearTdp) {
+  // A launch the shutdown has overtaken is refused, so TerminateAll leaves nothing behind; it is
+  // not a failure of the run.
+  ProcessStarter gated = [this, test](WorkloadList& list, uint32_t cpu, uint32_t core,
+                                      const std::string& commandLine, LogTarget* logTarget,
+                                      bool redirectOutput, bool outputEnabled) {
     const std::lock_guard<std::mutex> lock(launchMutex_);
     if (stopping_.Raised()) return false;
-    return services_.startProcess(list, cpu, core, commandLine, logTarget, redirectOutput,
-                                  outputEnabled);
+    attempted_[test] = true;
+    const bool started = services_.startProcess(list, cpu, core, commandLine, logTarget,
+                                                redirectOutput, outputEnabled);
+    // The launcher reads the cause of a failure from errno.
+    const int cause = errno;
+    if (started) {
+      load_.WorkloadStarted();
+    } else {
+      load_.LaunchFailed();
+    }
+    errno = cause;
+    return started;
   };
   return LaunchContext{runners_,           workloads_,       threadLog_,
                        std::move(nearTdp), std::move(gated), &launchMutex_};
+}
+
+PmaxProcessStarter CommandLineSession::CountedPmaxStarter(PmaxProcessStarter start) {
+  // Not under launchMutex_: the shutdown holds it while it stops the test, which waits for these.
+  return [this, start = std::move(start)](WorkloadList& list, uint32_t cpu, uint32_t core,
+                                          const std::string& commandLine, LogTarget* logTarget,
+                                          bool redirectOutput, bool outputEnabled,
+                                          const WorkloadEnvironment& environment) {
+    const bool started =
+        start(list, cpu, core, commandLine, logTarget, redirectOutput, outputEnabled, environment);
+    const int cause = errno;
+    if (started) {
+      load_.WorkloadStarted();
+    } else {
+      load_.LaunchFailed();
+    }
+    errno = cause;
+    return started;
+  };
+}
+
+bool CommandLineSession::Attempted(RunLoad::Test test) {
+  const std::lock_guard<std::mutex> lock(launchMutex_);
+  return attempted_[test];
+}
+
+bool CommandLineSession::LoadGone() {
+  if (!IsPmaxTest(services_.settings.cpuTest) || !PmaxTestEnded(pmax_)) return false;
+  load_.TestStoppedItself();
+  return true;
 }
 
 void CommandLineSession::RampNearTdp() {
@@ -110,21 +158,34 @@ void CommandLineSession::CpuTestThread() {
   threadLog_.AddLine(CpuTestStartedLine(test));
   services_.config.cpuTest = static_cast<int32_t>(test);
   if (IsPmaxTest(test)) {
-    const std::lock_guard<std::mutex> lock(launchMutex_);
-    if (stopping_.Raised()) return;
-    if (StartPmaxTestCli(pmax_, services_.settings, threadLog_) == kLaunchFailed) {
-      threadLog_.AddLine("Test launch FAILED.\n", LogColor::kRed);
+    int result = kLaunchFailed;
+    {
+      const std::lock_guard<std::mutex> lock(launchMutex_);
+      if (!stopping_.Raised()) result = StartPmaxTestCli(pmax_, services_.settings, threadLog_);
     }
+    if (result == kLaunchFailed) threadLog_.AddLine("Test launch FAILED.\n", LogColor::kRed);
+    // Its first cycle launches on the test's own thread.
+    if (result == kLaunchStarted) WaitForPmaxLaunch(pmax_);
+    load_.LaunchOver(RunLoad::kCpu, result == kLaunchNothingSelected);
     return;
   }
+  // The near-TDP ramp runs after the launches and may take long; the run need not wait for it.
+  const auto launchOver = [this] { load_.LaunchOver(RunLoad::kCpu, !Attempted(RunLoad::kCpu)); };
   std::function<void()> nearTdp;
-  if (NearTdpApplies()) nearTdp = [this] { RampNearTdp(); };
-  StartCpuWorkloadsCli(services_.settings, Launch(std::move(nearTdp)));
+  if (NearTdpApplies()) {
+    nearTdp = [this, launchOver] {
+      launchOver();
+      RampNearTdp();
+    };
+  }
+  StartCpuWorkloadsCli(services_.settings, Launch(RunLoad::kCpu, std::move(nearTdp)));
+  launchOver();
 }
 
 void CommandLineSession::MemTestThread() {
   threadLog_.AddLine(MemTestStartedLine(services_.settings.memTest));
-  StartMemWorkloadsCli(services_.settings, Launch({}));
+  StartMemWorkloadsCli(services_.settings, Launch(RunLoad::kMem, {}));
+  load_.LaunchOver(RunLoad::kMem, !Attempted(RunLoad::kMem));
 }
 
 void CommandLineSession::LogThread() { logger_->Run(); }
@@ -132,10 +193,14 @@ void CommandLineSession::LogThread() { logger_->Run(); }
 void CommandLineSession::ReportEndedWorkloads() {
   const std::lock_guard<std::mutex> lock(launchMutex_);
   calyra::ReportEndedWorkloads(workloads_, console_);
+  // Each stays listed, reported, until TerminateAll empties the list.
+  load_.EndedSoFar(static_cast<uint32_t>(
+      std::count_if(workloads_.begin(), workloads_.end(),
+                    [](const auto& process) { return process->endReported; })));
 }
 
 void CommandLineSession::SettleAndEndLeftovers() {
-  for (int waited = 0; waited < kSettleMs && AnyWorkloadListed(services_.processes);
+  for (int waited = 0; waited < kSettleMs && AnyOwnWorkloadListed(services_.processes);
        waited += kSettlePollMs) {
     services_.sleep(kSettlePollMs);
   }
@@ -149,6 +214,7 @@ void RunCommandLine(CommandLineSession& session) {
   session.console_.AddLine("\nPress <Ctrl-C> to stop test...\n\n");
 
   if (settings.cpuTest != cpu_test::kNone) {
+    session.load_.LaunchBegun(RunLoad::kCpu);
     if (!session.StartThread(session.cpuThread_, &CommandLineSession::CpuTestThread)) return;
     if (session.Pause(kAfterCpuStartMs)) return;
   }
@@ -157,14 +223,24 @@ void RunCommandLine(CommandLineSession& session) {
     return;
   }
   if (settings.memTest != mem_test::kNone) {
+    session.load_.LaunchBegun(RunLoad::kMem);
     if (!session.StartThread(session.memThread_, &CommandLineSession::MemTestThread)) return;
     if (session.Pause(kAfterMemStartMs)) return;
+  }
+  // A run whose every launch failed has nothing to log or count: it ends here, and fails.
+  session.load_.WaitForLaunches();
+  if (session.stopping_.Raised()) return;
+  if (session.load_.StartedCount() == 0) {
+    session.console_.AddLine(session.load_.NothingSelectedLines() +
+                             "No workload started. Exited!\n");
+    session.withoutLoad_ = true;
+    return;
   }
   if (!settings.logPath.empty()) {
     auto logger = std::make_unique<CsvLogger>(
         session.services_.machine, CreateLogRecords(session.services_.machine), settings.logPath,
         settings.logLevel, session.console_, session.services_.localTime, session.services_.pause,
-        session.stopping_);
+        session.services_.ticks, session.stopping_);
     if (!session.StartLogThread(std::move(logger))) return;
   }
 
@@ -173,6 +249,7 @@ void RunCommandLine(CommandLineSession& session) {
   for (int64_t s = runTime; s >= 0; s += runTime > 0 ? -1 : 1) {
     session.console_.AddLine(ClockLine(static_cast<uint64_t>(s)));
     session.ReportEndedWorkloads();
+    if (session.LoadGone()) break;
     if (session.Pause(kClockTickMs)) return;
   }
 
@@ -199,6 +276,8 @@ void ShutdownCommandLine(CommandLineSession& session) {
   session.logger_.reset();
   for (const TestPackage& package : session.runners_) package.sampler->restoreCounters();
 
+  // Those that ended by themselves in the last second are counted before TerminateAll.
+  session.ReportEndedWorkloads();
   {
     const std::lock_guard<std::mutex> launches(session.launchMutex_);
     if (IsPmaxTest(session.services_.settings.cpuTest)) StopPmaxTest(session.pmax_);
@@ -208,6 +287,15 @@ void ShutdownCommandLine(CommandLineSession& session) {
   if (session.memThread_.joinable()) session.memThread_.join();
 
   session.SettleAndEndLeftovers();
+}
+
+bool ReportLoadLost(CommandLineSession& session) {
+  if (session.withoutLoad_) return true;
+  session.LoadGone();
+  const std::string lost = session.load_.LostLine();
+  if (lost.empty()) return false;
+  session.console_.AddLine(lost, LogColor::kRed);
+  return true;
 }
 
 void InterruptCommandLine(CommandLineSession& session) {

@@ -8,6 +8,7 @@
 
 #include "cli/ConsoleMachine.h"
 #include "cli/LocalTime.h"
+#include "cli/RunLoad.h"
 #include "cli/StopFlag.h"
 #include "cli/StoppableLog.h"
 #include "orchestration/CProcessMgrCLY.h"
@@ -36,6 +37,7 @@ struct CommandLineServices {
   std::ostream& console;
   LocalClock localTime = CurrentLocalTime;
   Pause pause = WakeablePause();
+  TickClock ticks = SteadyTickClock();
   Sleeper sleep = SleepMilliseconds;
   ProcessStarter startProcess = DefaultProcessStarter();
   PmaxProcessStarter startPmaxProcess = StartProcess;
@@ -58,6 +60,7 @@ class CommandLineSession {
   friend void RunCommandLine(CommandLineSession& session);
   friend void ShutdownCommandLine(CommandLineSession& session);
   friend void InterruptCommandLine(CommandLineSession& session);
+  friend bool ReportLoadLost(CommandLineSession& session);
 
  private:
   // False, without starting it, once the shutdown has begun.
@@ -68,22 +71,32 @@ class CommandLineSession {
   void LogThread();
   void RampNearTdp();
   bool NearTdpApplies() const;
-  LaunchContext Launch(std::function<void()> nearTdp);
+  LaunchContext Launch(RunLoad::Test test, std::function<void()> nearTdp);
+  // The maximum-power launches, counted into the run's load.
+  PmaxProcessStarter CountedPmaxStarter(PmaxProcessStarter start);
   // True when the run is being stopped.
   bool Pause(int milliseconds);
   // Says which workloads have ended by themselves since the last look.
   void ReportEndedWorkloads();
   void SettleAndEndLeftovers();
+  // True when the run has nothing left to run: its maximum-power test stopped by itself.
+  bool LoadGone();
+  bool Attempted(RunLoad::Test test);
 
   CommandLineServices services_;
   TestMachine runners_;
   ConsoleLog console_;
   StopFlag stopping_;
   StoppableLog threadLog_;
+  RunLoad load_;
+  // No workload started: the run ended before its clock.
+  std::atomic<bool> withoutLoad_{false};
   // Serialises launches with the shutdown's TerminateAll and StopPmaxTest, so nothing starts
   // once they have run.
   std::mutex launchMutex_;
   WorkloadList workloads_;
+  // Whether each test tried a launch at all; guarded by launchMutex_.
+  bool attempted_[RunLoad::kTestCount] = {};
   PmaxTest pmax_;
   // The overclocking mailbox: held by the near-TDP ramp throughout and by every reset.
   std::mutex mailboxMutex_;
@@ -107,5 +120,10 @@ void ShutdownCommandLine(CommandLineSession& session);
 
 // A stop signal: the Ctrl-C line, then the shutdown.
 void InterruptCommandLine(CommandLineSession& session);
+
+// After the shutdown: says in a closing line what the run lost of its load (failed launches,
+// workloads that ended by themselves, a maximum-power test that stopped itself). True when the run
+// went without its full load, or without any, which makes it a failure.
+bool ReportLoadLost(CommandLineSession& session);
 
 }  // namespace calyra

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/NewFile.h"
+
 namespace calyra {
 
 CsvFile::~CsvFile() {
@@ -11,7 +13,9 @@ CsvFile::~CsvFile() {
 
 bool CsvFile::Open(const std::string& name) {
   if (file_ != nullptr) std::fclose(file_);
-  file_ = std::fopen(name.c_str(), "wb");
+  int error = 0;
+  file_ = CreateNewFile(name, error);
+  if (file_ == nullptr) failure_ = std::strerror(error);
   return file_ != nullptr;
 }
 

@@ -14,7 +14,8 @@ class CsvFile {
   CsvFile(const CsvFile&) = delete;
   CsvFile& operator=(const CsvFile&) = delete;
 
-  // Creates or truncates the file; false when it cannot be opened.
+  // Creates the file, which must not exist yet: a file or symbolic link already there by that
+  // name is refused and left as it is. False when it cannot be created; Failure() says why.
   bool Open(const std::string& name);
   bool IsOpen() const { return file_ != nullptr; }
   // Writes the text and hands it to the system, so the rows of a run that is killed survive.

@@ -12,11 +12,15 @@ namespace calyra {
 namespace {
 
 constexpr std::chrono::milliseconds kWarmUpStep{200};
-constexpr std::chrono::milliseconds kRowInterval{1000};
+constexpr std::chrono::seconds kRowInterval{1};
+// A tick this late means the log thread did not run meanwhile (the process was stopped, the
+// machine suspended): rows for those seconds would be made up, so the beat starts again from now.
+constexpr std::chrono::seconds kLongestCatchUp{10};
 
 bool OpenLog(CsvFile& file, const std::string& name, LogTarget& console) {
   if (file.Open(name)) return true;
-  console.AddLine(FormatText("Error creating log file: %s\n", name.c_str()));
+  console.AddLine(
+      FormatText("Error creating log file: %s\n", (name + ": " + file.Failure()).c_str()));
   return false;
 }
 
@@ -34,7 +38,7 @@ bool Written(bool written, const CsvFile& file, const std::string& name, LogTarg
 
 CsvLogger::CsvLogger(const ConsoleMachine& machine, LogRecords records, std::string logPath,
                      uint32_t logLevel, LogTarget& console, LocalClock localTime, Pause pause,
-                     StopFlag& stop)
+                     TickClock ticks, StopFlag& stop)
     : machine_(machine),
       records_(std::move(records)),
       logPath_(std::move(logPath)),
@@ -42,6 +46,7 @@ CsvLogger::CsvLogger(const ConsoleMachine& machine, LogRecords records, std::str
       console_(console),
       localTime_(std::move(localTime)),
       pause_(std::move(pause)),
+      ticks_(std::move(ticks)),
       stop_(stop) {}
 
 void CsvLogger::Run() {
@@ -55,17 +60,36 @@ void CsvLogger::Run() {
   if (!Written(cpuLog.Write(kCpuLogHeader), cpuLog, cpuName, console_)) return;
   if (!Written(memLog.Write(kMemLogHeader), memLog, memName, console_)) return;
   if (!WarmUp()) return;
+  // Tick k is due k seconds after the first on the monotonic clock and stamped k seconds after
+  // the first's stamp. A tick that comes late is taken at once and keeps its own stamp, so the
+  // rows stay one second apart: no second is skipped and none is written twice.
+  auto firstTick = ticks_.now();
+  LocalTime firstStamp = localTime_();
+  int64_t tick = 0;
   while (!stop_.Raised()) {
-    for (uint32_t p = 0; p < records_.size(); ++p) {
-      const bool cpuWritten =
-          WriteCpuRows(machine_, p, records_[p].cpu, logLevel_, TimeStamp(localTime_()), cpuLog);
-      if (!Written(cpuWritten, cpuLog, cpuName, console_)) return;
-      const bool memWritten =
-          WriteMemRows(machine_, p, records_[p].memory, logLevel_, TimeStamp(localTime_()), memLog);
-      if (!Written(memWritten, memLog, memName, console_)) return;
-    }
-    if (pause_(stop_, kRowInterval)) return;
+    if (!WriteRows(TimeStamp(AddSeconds(firstStamp, tick)), cpuLog, cpuName, memLog, memName))
+      return;
+    ++tick;
+    const auto due = firstTick + tick * kRowInterval;
+    if (ticks_.waitUntil(stop_, due)) return;
+    if (ticks_.now() - due < kLongestCatchUp) continue;
+    const LocalTime last = AddSeconds(firstStamp, tick - 1);
+    const LocalTime now = localTime_();
+    firstStamp = SecondsBetween(last, now) > 0 ? now : AddSeconds(last, 1);
+    firstTick = ticks_.now();
+    tick = 0;
   }
+}
+
+bool CsvLogger::WriteRows(const std::string& stamp, CsvFile& cpuLog, const std::string& cpuName,
+                          CsvFile& memLog, const std::string& memName) {
+  for (uint32_t p = 0; p < records_.size(); ++p) {
+    const bool cpuWritten = WriteCpuRows(machine_, p, records_[p].cpu, logLevel_, stamp, cpuLog);
+    if (!Written(cpuWritten, cpuLog, cpuName, console_)) return false;
+    const bool memWritten = WriteMemRows(machine_, p, records_[p].memory, logLevel_, stamp, memLog);
+    if (!Written(memWritten, memLog, memName, console_)) return false;
+  }
+  return true;
 }
 
 bool CsvLogger::WarmUp() {

@@ -10,16 +10,18 @@
 
 namespace calyra {
 
+class CsvFile;
 class LogTarget;
 
 // The console tool's log thread: opens the two CSV files named from the path and the stamp of
-// its start, warms the records up, then writes every package's rows once a second until `stop`
-// is raised, or until a write fails, which it reports once. The files close when Run returns.
+// its start, warms the records up, then writes every package's rows once a second, on the beat of
+// `ticks`, until `stop` is raised, or until a write fails, which it reports once. The files close
+// when Run returns.
 class CsvLogger {
  public:
   CsvLogger(const ConsoleMachine& machine, LogRecords records, std::string logPath,
             uint32_t logLevel, LogTarget& console, LocalClock localTime, Pause pause,
-            StopFlag& stop);
+            TickClock ticks, StopFlag& stop);
 
   // The thread body.
   void Run();
@@ -27,6 +29,9 @@ class CsvLogger {
  private:
   // False when the stop came during the warm-up.
   bool WarmUp();
+  // Writes every package's rows with one stamp; false when a write failed.
+  bool WriteRows(const std::string& stamp, CsvFile& cpuLog, const std::string& cpuName,
+                 CsvFile& memLog, const std::string& memName);
 
   const ConsoleMachine& machine_;
   LogRecords records_;
@@ -35,6 +40,7 @@ class CsvLogger {
   LogTarget& console_;
   LocalClock localTime_;
   Pause pause_;
+  TickClock ticks_;
   StopFlag& stop_;
 };
 

@@ -1,5 +1,6 @@
 #include "cli/LocalTime.h"
 
+#include <chrono>
 #include <ctime>
 #include <mutex>
 
@@ -16,7 +17,33 @@ constexpr int kHalfDayHours = 12;
 // read the time.
 std::mutex localTimeMutex;
 
+// A calendar time as a count of seconds, with no time zone.
+std::chrono::sys_seconds CalendarSeconds(const LocalTime& time) {
+  using namespace std::chrono;
+  const sys_days date = year{time.year} / month{static_cast<unsigned>(time.month)} /
+                        day{static_cast<unsigned>(time.day)};
+  return date + hours{time.hour} + minutes{time.minute} + seconds{time.second};
+}
+
 }  // namespace
+
+LocalTime AddSeconds(const LocalTime& time, int64_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds later = CalendarSeconds(time) + std::chrono::seconds{seconds};
+  const sys_days date = floor<days>(later);
+  const year_month_day ymd{date};
+  const hh_mm_ss timeOfDay{later - date};
+  return LocalTime{static_cast<int>(ymd.year()),
+                   static_cast<int>(static_cast<unsigned>(ymd.month())),
+                   static_cast<int>(static_cast<unsigned>(ymd.day())),
+                   static_cast<int>(timeOfDay.hours().count()),
+                   static_cast<int>(timeOfDay.minutes().count()),
+                   static_cast<int>(timeOfDay.seconds().count())};
+}
+
+int64_t SecondsBetween(const LocalTime& from, const LocalTime& to) {
+  return (CalendarSeconds(to) - CalendarSeconds(from)).count();
+}
 
 LocalTime CurrentLocalTime() {
   const std::time_t now = std::time(nullptr);

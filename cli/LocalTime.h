@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,13 @@ struct LocalTime {
 using LocalClock = std::function<LocalTime()>;
 
 LocalTime CurrentLocalTime();
+
+// The calendar time `seconds` later (or earlier), carried over minutes, hours, days, months and
+// years; the local clock's own jumps (summer time, a set clock) play no part.
+LocalTime AddSeconds(const LocalTime& time, int64_t seconds);
+
+// Seconds from `from` to `to` on the calendar, as AddSeconds counts them.
+int64_t SecondsBetween(const LocalTime& from, const LocalTime& to);
 
 // "%04d%02d%02d_%02d%02d%02d": the stamp of log file names and rows.
 std::string TimeStamp(const LocalTime& time);

@@ -20,6 +20,11 @@ bool StopFlag::WaitFor(std::chrono::milliseconds timeout) {
   return raised_.wait_for(lock, timeout, [this] { return isRaised_; });
 }
 
+bool StopFlag::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return raised_.wait_until(lock, deadline, [this] { return isRaised_; });
+}
+
 void StopFlag::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
   raised_.wait(lock, [this] { return isRaised_; });
@@ -27,6 +32,13 @@ void StopFlag::Wait() {
 
 Pause WakeablePause() {
   return [](StopFlag& stop, std::chrono::milliseconds duration) { return stop.WaitFor(duration); };
+}
+
+TickClock SteadyTickClock() {
+  return TickClock{[] { return std::chrono::steady_clock::now(); },
+                   [](StopFlag& stop, std::chrono::steady_clock::time_point deadline) {
+                     return stop.WaitUntil(deadline);
+                   }};
 }
 
 }  // namespace calyra

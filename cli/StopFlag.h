@@ -15,6 +15,9 @@ class StopFlag {
   bool Raised() const;
   // Waits up to `timeout`; true when the flag is raised (at once if it already was).
   bool WaitFor(std::chrono::milliseconds timeout);
+  // Waits until `deadline` on the monotonic clock, an absolute time, so time spent before the
+  // call does not push the wake-up later; true when the flag is raised.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline);
   // Waits until the flag is raised.
   void Wait();
 
@@ -30,5 +33,15 @@ using Pause = std::function<bool(StopFlag& stop, std::chrono::milliseconds durat
 
 // Waits on the flag itself.
 Pause WakeablePause();
+
+// The log thread's beat: the monotonic time, and a wait until a moment of that clock that ends
+// early when `stop` is raised (true when it was). Tests give their own to script late wake-ups.
+struct TickClock {
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<bool(StopFlag& stop, std::chrono::steady_clock::time_point deadline)> waitUntil;
+};
+
+// The host's monotonic clock, waited on through the flag itself.
+TickClock SteadyTickClock();
 
 }  // namespace calyra

@@ -97,6 +97,15 @@ constexpr const char* kDescriptionsAfterNearTdp =
     "\t\tShows the version and usage.\n"
     "\n";
 
+// After the specified texts, in their style.
+constexpr const char* kExitStatus =
+    "\tExit status :\n"
+    "\t\t0 = the test ran with its full load, or the usage was shown.\n"
+    "\t\t1 = start-up failure, or the test ran without its full load:\n"
+    "\t\t    no workload started, or some failed to start or ended.\n"
+    "\t\t2 = command line error.\n"
+    "\n";
+
 }  // namespace
 
 void PrintUsage(bool samplePart, std::ostream& out) {
@@ -105,6 +114,7 @@ void PrintUsage(bool samplePart, std::ostream& out) {
   out << kDescriptionsBeforeNearTdp;
   if (samplePart) out << kNearTdpDescription;
   out << kDescriptionsAfterNearTdp;
+  out << kExitStatus;
   out.flush();
 }
 

@@ -12,6 +12,24 @@
 
 namespace calyra {
 
+namespace {
+
+// Why a cycle's result ends the test, or null when the next cycle may run.
+const char* StopReason(int result) {
+  switch (result) {
+    case kPmaxUnsupportedProcessor:
+      return "this processor has no maximum-power workload";
+    case kPmaxNoWorkload:
+      return "no workload could be started";
+    case kPmaxSpikeFailed:
+      return "the spike could not be set up";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 PmaxTest::PmaxTest(const TestMachine& machine, const TestConfiguration& config,
                    PmaxProcessStarter startProcess)
     : machine_(machine), config_(config), startProcess_(std::move(startProcess)) {}
@@ -50,6 +68,27 @@ void StopPmaxTest(PmaxTest& test) {
   test.pipes_.reset();
 }
 
+uint32_t WaitForPmaxLaunch(PmaxTest& test) {
+  std::unique_lock<std::mutex> lock(test.blockMutex_);
+  test.firstLaunchOver_.wait(lock, [&test] { return test.firstLaunchDone_; });
+  return test.firstLaunchStarted_;
+}
+
+bool PmaxTestEnded(PmaxTest& test) {
+  const std::lock_guard<std::mutex> lock(test.blockMutex_);
+  return test.endedByItself_;
+}
+
+void PmaxTest::FirstLaunchOver(uint32_t started) {
+  {
+    const std::lock_guard<std::mutex> lock(blockMutex_);
+    if (firstLaunchDone_) return;
+    firstLaunchDone_ = true;
+    firstLaunchStarted_ = started;
+  }
+  firstLaunchOver_.notify_all();
+}
+
 int PmaxTest::Start(PmaxMode mode, LogTarget* errors) {
   const bool anySelected = std::any_of(block_.packageSelected.begin(), block_.packageSelected.end(),
                                        [](int32_t flag) { return flag != 0; });
@@ -61,18 +100,30 @@ int PmaxTest::Start(PmaxMode mode, LogTarget* errors) {
                     LogColor::kRed);
     return kLaunchFailed;
   }
-  block_.currentThread = nullptr;
-  supervisor_ = std::thread([this, mode, errors] { Supervise(mode, errors); });
+  {
+    const std::lock_guard<std::mutex> lock(blockMutex_);
+    block_.currentThread = nullptr;
+    firstLaunchDone_ = false;
+    firstLaunchStarted_ = 0;
+    endedByItself_ = false;
+  }
+  supervisor_ = std::thread([this, mode, errors] {
+    Supervise(mode, errors);
+    // However it ended, nobody waits for a launch any more.
+    FirstLaunchOver(0);
+  });
   return kLaunchStarted;
 }
 
 void PmaxTest::Supervise(PmaxMode mode, LogTarget* errors) {
   std::unique_ptr<PmaxThreadData> data(new (std::nothrow) PmaxThreadData{});
   if (!data) {
-    // Without its data no cycle can run; the test stays stopped until StopPmaxTest.
+    // Without its data no cycle can run.
     errors->AddLine(FormatText("Error: Memory allocation failed for pmaxThreadData %d.\n",
                                static_cast<int>(sizeof(PmaxThreadData))),
                     LogColor::kRed);
+    const std::lock_guard<std::mutex> lock(blockMutex_);
+    endedByItself_ = true;
     return;
   }
   bool firstCycle = mode == PmaxMode::kWindowed;
@@ -80,7 +131,8 @@ void PmaxTest::Supervise(PmaxMode mode, LogTarget* errors) {
     FillPmaxThreadData(*data, mode, config_, block_.packageSelected, machine_.size(),
                        block_.logTarget);
     data->firstCycle = firstCycle ? 1 : 0;
-    CPMaxThread worker(*data, machine_, *pipes_, startProcess_, *errors);
+    CPMaxThread worker(*data, machine_, *pipes_, startProcess_, *errors,
+                       [this](uint32_t started) { FirstLaunchOver(started); });
     {
       const std::lock_guard<std::mutex> lock(blockMutex_);
       block_.currentThread = &worker;
@@ -91,10 +143,12 @@ void PmaxTest::Supervise(PmaxMode mode, LogTarget* errors) {
       const std::lock_guard<std::mutex> lock(blockMutex_);
       block_.currentThread = nullptr;
     }
-    if (result == kPmaxUnsupportedProcessor) {
-      // Every new cycle would end the same way at once: stop instead of spinning.
-      errors->AddLine("Pmax Test stopped: this processor has no maximum-power workload.\n",
-                      LogColor::kRed);
+    // Every new cycle would end the same way at once: stop instead of spinning.
+    const char* why = StopReason(result);
+    if (why != nullptr) {
+      errors->AddLine(FormatText("Pmax Test stopped: %s.\n", why), LogColor::kRed);
+      const std::lock_guard<std::mutex> lock(blockMutex_);
+      endedByItself_ = true;
       return;
     }
     firstCycle = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -44,16 +46,30 @@ class PmaxTest {
                               LogTarget& console);
   // Ends every workload, wakes and joins the threads, removes the pipes; returns promptly.
   friend void StopPmaxTest(PmaxTest& test);
+  // Waits until the first cycle of the started test has launched its workloads, or the test has
+  // ended or been stopped before; how many workloads that cycle started (0 in the other cases).
+  friend uint32_t WaitForPmaxLaunch(PmaxTest& test);
+  // True when the started test stopped by itself, its cycles unable to run (no workload could be
+  // started, the spike could not be set up, the processor has no such workload); said in red on
+  // the errors' log when it happened.
+  friend bool PmaxTestEnded(PmaxTest& test);
 
  private:
   int Start(PmaxMode mode, LogTarget* errors);
   void Supervise(PmaxMode mode, LogTarget* errors);
+  // The first cycle's launches are over with `started` workloads (later calls change nothing).
+  void FirstLaunchOver(uint32_t started);
 
   const TestMachine& machine_;
   const TestConfiguration& config_;
   PmaxProcessStarter startProcess_;
   PmaxStartBlock block_;
+  // Guards the block's current thread and the state of the first launch and of the end.
   std::mutex blockMutex_;
+  std::condition_variable firstLaunchOver_;
+  bool firstLaunchDone_ = false;
+  uint32_t firstLaunchStarted_ = 0;
+  bool endedByItself_ = false;
   std::unique_ptr<SpikePipes> pipes_;
   std::thread supervisor_;
 };
@@ -61,5 +77,7 @@ class PmaxTest {
 int StartPmaxTest(PmaxTest& test, LogTarget& log);
 int StartPmaxTestCli(PmaxTest& test, const CommandLineSettings& settings, LogTarget& console);
 void StopPmaxTest(PmaxTest& test);
+uint32_t WaitForPmaxLaunch(PmaxTest& test);
+bool PmaxTestEnded(PmaxTest& test);
 
 }  // namespace calyra

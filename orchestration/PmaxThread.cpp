@@ -1,6 +1,7 @@
 #include "orchestration/PmaxThread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -29,12 +30,13 @@ const char* TestName(int32_t test) {
 }  // namespace
 
 CPMaxThread::CPMaxThread(const PmaxThreadData& data, const TestMachine& machine, SpikePipes& pipes,
-                         PmaxProcessStarter startProcess, LogTarget& errors)
+                         PmaxProcessStarter startProcess, LogTarget& errors, PmaxLaunched launched)
     : data(data),
       machine_(machine),
       pipes_(pipes),
       startProcess_(std::move(startProcess)),
-      errors_(errors) {}
+      errors_(errors),
+      launched_(std::move(launched)) {}
 
 CPMaxThread::~CPMaxThread() { Join(); }
 
@@ -70,8 +72,15 @@ bool CPMaxThread::Launch(uint32_t package, uint32_t index, const std::string& co
   const std::lock_guard<std::mutex> lock(workloadsMutex_);
   // Checked under the lock, so no workload starts after a stop has ended the others.
   if (pipes_.Stopped()) return false;
+  // A starter that fails without a system error leaves errno at 0.
+  errno = 0;
   started = startProcess_(workloads, package, index, commandLine, data.logTarget, true, true,
                           {{kPipeDirectoryVariable, pipes_.Directory()}});
+  if (!started) {
+    const int cause = errno;
+    errors_.AddLine("StartProcess() failed.\n", LogColor::kRed);
+    if (cause != 0) errors_.AddLine(LaunchFailureLine(commandLine, cause), LogColor::kRed);
+  }
   return true;
 }
 
@@ -98,13 +107,16 @@ int CPMaxThread::RunCycle(bool firstCycle) {
                             data.test, placement.group, placement.bit);
       bool started = false;
       if (!Launch(p, j, commandLine, started)) return kPmaxStopped;
-      if (!started) {
-        if (data.messagesEnabled) Log("StartProcess() failed.\n", LogColor::kRed);
-        break;
-      }
+      if (!started) break;
       ++count[p];
     }
   }
+  uint32_t started = 0;
+  for (const uint32_t packageCount : count) started += packageCount;
+  // Without a workload there is nothing to synchronise, and every next cycle would be the same.
+  // Whoever waits for the launches hears of it only once the test has said why it stopped.
+  if (started == 0) return kPmaxNoWorkload;
+  if (launched_) launched_(started);
 
   {
     const std::lock_guard<std::mutex> lock(workloadsMutex_);
@@ -114,8 +126,15 @@ int CPMaxThread::RunCycle(bool firstCycle) {
   if (data.messagesEnabled)
     Log(FormatText("Waiting for %s Spike pre-sync... %d msec\n", name, data.preSyncMs));
   std::vector<SpikePipeNumber> missing;
-  SpikeSync(pipes_, data.packageSelected, count, data.preSyncMs, &missing);
+  std::string setUpFailure;
+  SpikeSync(pipes_, data.packageSelected, count, data.preSyncMs, &missing, &setUpFailure);
   if (pipes_.Stopped()) return kPmaxStopped;
+  // Left as they are, the workloads would wait for a "GO" that never comes.
+  if (!setUpFailure.empty()) {
+    errors_.AddLine(FormatText("%s Spike set-up failed: %s\n", name, setUpFailure.c_str()),
+                    LogColor::kRed);
+    return kPmaxSpikeFailed;
+  }
   for (const SpikePipeNumber& pipe : missing) {
     errors_.AddLine(FormatText("%s Spike: no workload connected to clypipe%u_%u within %d msec; "
                                "the others got GO.\n",

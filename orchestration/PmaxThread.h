@@ -25,16 +25,23 @@ using PmaxProcessStarter =
 inline constexpr int kPmaxCycleDone = 0;
 inline constexpr int kPmaxUnsupportedProcessor = 1;
 inline constexpr int kPmaxStopped = 2;
+inline constexpr int kPmaxNoWorkload = 3;   // not one workload could be started
+inline constexpr int kPmaxSpikeFailed = 4;  // a pipe could not be made or waited on
+
+// Told, after each cycle's launches, how many workloads started (never 0: such a cycle ends the
+// test instead).
+using PmaxLaunched = std::function<void(uint32_t started)>;
 
 // One maximum-power worker: launches the workloads, synchronises their spike and runs one cycle
 // (or, without synchronisation after the post-spike run, cycles until stopped). It stops when the
 // run's pipes are stopped, and never leaves a workload of its own running when it ends.
 class CPMaxThread {
  public:
-  // `data`, `machine`, `pipes` and `errors` outlive the thread. `errors` hears of the workloads
-  // that did not connect for the spike, in both programs.
+  // `data`, `machine`, `pipes` and `errors` outlive the thread. `errors` hears, in both programs,
+  // of failed launches, of a spike that could not be set up and of the workloads that did not
+  // connect for it.
   CPMaxThread(const PmaxThreadData& data, const TestMachine& machine, SpikePipes& pipes,
-              PmaxProcessStarter startProcess, LogTarget& errors);
+              PmaxProcessStarter startProcess, LogTarget& errors, PmaxLaunched launched = {});
   ~CPMaxThread();
   CPMaxThread(const CPMaxThread&) = delete;
   CPMaxThread& operator=(const CPMaxThread&) = delete;
@@ -57,6 +64,7 @@ class CPMaxThread {
   SpikePipes& pipes_;
   PmaxProcessStarter startProcess_;
   LogTarget& errors_;
+  PmaxLaunched launched_;
   std::mutex workloadsMutex_;  // the launches against an ending from another thread
   WorkloadList workloads;
   std::thread thread_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "orchestration/TextFormat.h"
 #include "platform/SpikePipes.h"
 
 namespace calyra {
@@ -21,15 +22,19 @@ struct NumberedPipe {
 
 bool SpikeSync(SpikePipes& pipes, const PmaxPackageFlags& packageSelected,
                std::span<const uint32_t> count, int32_t preSyncMs,
-               std::vector<SpikePipeNumber>* missing) {
+               std::vector<SpikePipeNumber>* missing, std::string* failure) {
+  std::string why;
   // All pipes exist before the first wait, so workloads connect in whatever order they start.
   std::vector<NumberedPipe> table;
   const size_t packages = std::min(count.size(), packageSelected.size());
   for (uint32_t p = 0; p < packages; ++p) {
     if (packageSelected[p] == 0) continue;
     for (uint32_t n = 0; n < count[p]; ++n) {
-      std::unique_ptr<SpikePipe> pipe = pipes.Create(p, n);
-      if (!pipe) return false;
+      std::unique_ptr<SpikePipe> pipe = pipes.Create(p, n, why);
+      if (!pipe) {
+        if (failure != nullptr) *failure = why;
+        return false;
+      }
       table.push_back({{p, n}, std::move(pipe)});
     }
   }
@@ -39,7 +44,12 @@ bool SpikeSync(SpikePipes& pipes, const PmaxPackageFlags& packageSelected,
   bool everyoneConnected = true;
   for (NumberedPipe& entry : table) {
     const ClientWait wait = entry.pipe->WaitForClient(deadline);
-    if (wait == ClientWait::kFailed) return false;
+    if (wait == ClientWait::kFailed) {
+      if (failure != nullptr && !pipes.Stopped())
+        *failure = FormatText("clypipe%u_%u: waiting for its workload failed", entry.number.package,
+                              entry.number.index);
+      return false;
+    }
     entry.connected = wait == ClientWait::kConnected;
     if (entry.connected) continue;
     everyoneConnected = false;

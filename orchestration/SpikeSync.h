@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "orchestration/PmaxThreadData.h"
@@ -29,9 +30,10 @@ struct SpikePipeNumber {
 // kSpikeConnectGrace; then it waits the pre-spike time and sends "GO" in package and pipe order to
 // every workload that connected. The pipes nobody connected to are added to `missing` when it is
 // given. True when every workload got its "GO"; false, with no "GO" sent, when a pipe cannot be
-// made or the run is stopped while waiting. Every pipe is closed on return.
+// made or waited on, which `failure` (when given) then names with the reason, or when the run is
+// stopped while waiting. Every pipe is closed on return.
 bool SpikeSync(SpikePipes& pipes, const PmaxPackageFlags& packageSelected,
                std::span<const uint32_t> count, int32_t preSyncMs,
-               std::vector<SpikePipeNumber>* missing = nullptr);
+               std::vector<SpikePipeNumber>* missing = nullptr, std::string* failure = nullptr);
 
 }  // namespace calyra

@@ -34,8 +34,10 @@ class SpikePipes {
  public:
   virtual ~SpikePipes() = default;
   virtual const std::string& Directory() const = 0;
-  // Null when the endpoint cannot be made (or the run was stopped).
-  virtual std::unique_ptr<SpikePipe> Create(uint32_t package, uint32_t index) = 0;
+  // Null when the endpoint cannot be made, with `failure` naming it and why, or when the run was
+  // stopped (`failure` left as it is).
+  virtual std::unique_ptr<SpikePipe> Create(uint32_t package, uint32_t index,
+                                            std::string& failure) = 0;
   // Waits for `duration`; false when woken by Stop.
   virtual bool Sleep(std::chrono::milliseconds duration) = 0;
   virtual void Stop() = 0;

@@ -118,24 +118,33 @@ class LinuxSpikePipes final : public SpikePipes {
 
   const std::string& Directory() const override { return root_; }
 
-  std::unique_ptr<SpikePipe> Create(uint32_t package, uint32_t index) override {
+  std::unique_ptr<SpikePipe> Create(uint32_t package, uint32_t index,
+                                    std::string& failure) override {
     if (Stopped()) return nullptr;
     const std::string path =
         root_ + "/clypipe" + std::to_string(package) + "_" + std::to_string(index);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (!FitsSocketAddress(path)) return nullptr;
+    if (!FitsSocketAddress(path)) {
+      failure = path + ": " + std::strerror(ENAMETOOLONG);
+      return nullptr;
+    }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
     // Non-blocking, so an accept whose client gave up after the poll returns instead of waiting
     // past the deadline and the stop.
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      failure = path + ": " + std::strerror(errno);
+      return nullptr;
+    }
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      failure = path + ": " + std::strerror(errno);
       CloseDescriptor(fd);
       return nullptr;
     }
     if (listen(fd, kListenBacklog) != 0) {
+      failure = path + ": " + std::strerror(errno);
       CloseDescriptor(fd);
       unlink(path.c_str());
       return nullptr;

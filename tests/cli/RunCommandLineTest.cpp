@@ -98,12 +98,134 @@ TEST(RunCommandLine, ALogFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
   auto session = f.Session();
   RunCommandLine(*session);
   const std::string out = f.out.str();
-  EXPECT_NE(
-      out.find("Error creating log file: " + f.settings.logPath + "20160704_123005_CLY-CPU.csv\n"),
-      std::string::npos)
+  EXPECT_NE(out.find("Error creating log file: " + f.settings.logPath +
+                     "20160704_123005_CLY-CPU.csv: No such file or directory\n"),
+            std::string::npos)
       << out;
   EXPECT_EQ(Count(out, "Time Elapsed"), 2u);
   EXPECT_NE(out.find("Test Stopped"), std::string::npos);
+}
+
+// Such runs used to count their clock down with nothing running and end with status 0.
+TEST(RunCommandLine, ARunWithoutAnyWorkloadSaysWhySkipsTheClockAndFails) {
+  struct Case {
+    const char* what;
+    uint32_t cpuTest;
+    uint32_t memTest;
+    uint64_t cpuMask;
+    uint64_t memMask;
+    bool launchesFail;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"-cpu 0", cpu_test::kTdp, mem_test::kNone, 0, ~0ull, false,
+       "Nothing selected to run for the CPU test.\nNo workload started. Exited!\n"},
+      {"-mem 0 with no CPU test", cpu_test::kNone, mem_test::kRead, ~0ull, 0, false,
+       "Nothing selected to run for the memory test.\nNo workload started. Exited!\n"},
+      {"every launch fails", cpu_test::kCoreAvx, mem_test::kWrite, ~0ull, ~0ull, true,
+       "No workload started. Exited!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;
+    f.settings.cpuTest = c.cpuTest;
+    f.settings.memTest = c.memTest;
+    f.settings.cpuPackageMask = c.cpuMask;
+    f.settings.memPackageMask = c.memMask;
+    f.settings.runTimeSec = 5;
+    f.settings.logPath =
+        (std::filesystem::temp_directory_path() / "calyra-no-load-test" / "").string();
+    std::filesystem::remove_all(f.settings.logPath);
+    std::filesystem::create_directories(f.settings.logPath);
+    if (c.launchesFail) f.fails = [](const std::string&) { return true; };
+    auto session = f.Session();
+    RunCommandLine(*session);
+    ShutdownCommandLine(*session);
+    const std::string out = f.out.str();
+    EXPECT_TRUE(out.ends_with(c.said)) << out;
+    if (c.launchesFail) {
+      EXPECT_NE(out.find("StartProcess() failed.\n"), std::string::npos);
+      EXPECT_NE(out.find("the process limit is reached"), std::string::npos);
+    }
+    EXPECT_EQ(out.find("Time Elapsed"), std::string::npos) << "no countdown";
+    EXPECT_EQ(out.find("Test Stopped"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(f.settings.logPath)) << "no log of nothing";
+    EXPECT_TRUE(ReportLoadLost(*session)) << "the run fails";
+    EXPECT_TRUE(f.out.str().ends_with(c.said)) << "nothing more is said";
+    std::filesystem::remove_all(f.settings.logPath);
+  }
+}
+
+TEST(RunCommandLine, ARunThatLostPartOfItsLoadRunsOnThenCountsTheLossAndFails) {
+  RunFixture f;
+  f.settings.runTimeSec = 1;
+  f.settings.memTest = mem_test::kRead;
+  // The memory workloads hit the process limit; the four TDP workloads run.
+  f.fails = [](const std::string& line) { return line.starts_with("memwl.exe"); };
+  auto session = f.Session();
+  RunCommandLine(*session);
+  ShutdownCommandLine(*session);
+  const std::string stopped = "\n\nTest Stopped: 7/04/2016 0:30:05 PM\n";
+  const std::string lost = "Test ran without its full load: 1 workload launch failed.\n";
+  EXPECT_EQ(Count(f.out.str(), "Time Elapsed"), 2u) << "the run goes on with what started";
+  EXPECT_TRUE(ReportLoadLost(*session));
+  EXPECT_TRUE(f.out.str().ends_with(stopped + lost)) << f.out.str();
+
+  RunFixture whole;
+  whole.settings.runTimeSec = 1;
+  auto complete = whole.Session();
+  RunCommandLine(*complete);
+  ShutdownCommandLine(*complete);
+  EXPECT_FALSE(ReportLoadLost(*complete)) << "a run with its whole load succeeds";
+  EXPECT_TRUE(whole.out.str().ends_with(stopped));
+}
+
+// A maximum-power test whose cycles cannot run used to leave the run counting with no load.
+TEST(RunCommandLine, AMaximumPowerTestThatCannotRunEndsTheRunWhichFails) {
+  struct Case {
+    const char* what;
+    bool launches;
+    std::vector<std::string> said;  // in this order
+    std::string end;
+  };
+  const Case cases[] = {
+      {"no workload starts",
+       false,
+       {"StartProcess() failed.\n", "Pmax Test stopped: no workload could be started.\n"},
+       "No workload started. Exited!\n"},
+      {"its pipe directory goes before the spike",
+       true,
+       {"PMAX Spike set-up failed: ", "Pmax Test stopped: the spike could not be set up.\n",
+        "Test Stopped: "},
+       "Test ran without its full load: the maximum-power test stopped.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;
+    f.settings.cpuTest = cpu_test::kPmax;
+    // Long enough for the test's own thread to give up well before the clock runs out.
+    f.settings.runTimeSec = 300;
+    f.startPmax = [&c](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*, bool,
+                       bool, const WorkloadEnvironment& environment) {
+      // Counted as started, though nothing runs; the pipes cannot be made without the folder.
+      for (const auto& [name, value] : environment) std::filesystem::remove_all(value);
+      errno = EAGAIN;
+      return c.launches;
+    };
+    // The clock runs until the test's own thread has given up.
+    f.onPause = [](size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+    auto session = f.Session();
+    RunCommandLine(*session);
+    ShutdownCommandLine(*session);
+    EXPECT_TRUE(ReportLoadLost(*session));
+    const std::string out = f.out.str();
+    size_t at = 0;
+    for (const std::string& line : c.said) {
+      at = out.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << " in\n" << out;
+    }
+    EXPECT_TRUE(out.ends_with(c.end)) << out;
+  }
 }
 
 TEST(RunCommandLine, TheSettingsBlockShowsEveryPackagesMasksAndTheLogOnlyWhenSet) {

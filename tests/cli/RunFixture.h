@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -40,13 +41,22 @@ struct RunFixture {
       if (onPause) onPause(pauses.size());
       return stop.Raised();
     };
-    services.sleep = [](int) {};
+    services.sleep = [this](int milliseconds) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      sleeps.push_back(milliseconds);
+      if (onSleep) onSleep(sleeps.size());
+    };
     services.startProcess = [this](WorkloadList&, uint32_t, uint32_t, const std::string& line,
                                    LogTarget*, bool, bool) {
       const std::lock_guard<std::mutex> lock(mutex);
       launched.push_back(line);
+      if (fails && fails(line)) {
+        errno = EAGAIN;
+        return false;
+      }
       return true;
     };
+    if (startPmax) services.startPmaxProcess = startPmax;
     return std::make_unique<CommandLineSession>(std::move(services));
   }
 
@@ -64,9 +74,17 @@ struct RunFixture {
   std::vector<int> pauses;
   // Called after each recorded pause with the number of pauses so far.
   std::function<void(size_t)> onPause;
+  // The sleeps that must really pass (settle times), recorded; onSleep is called after each with
+  // the number so far.
+  std::vector<int> sleeps;
+  std::function<void(size_t)> onSleep;
   std::thread::id testThread = std::this_thread::get_id();
   std::mutex mutex;
   std::vector<std::string> launched;
+  // The maximum-power launches, when a test stands in its own.
+  PmaxProcessStarter startPmax;
+  // Launches whose command line this accepts fail as at the process limit.
+  std::function<bool(const std::string&)> fails;
 };
 
 }  // namespace calyra::test

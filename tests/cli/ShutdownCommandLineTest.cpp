@@ -55,6 +55,45 @@ TEST(ShutdownCommandLine, OnlyTheFirstCallEndsThingsAndGivesTheCountersBack) {
   EXPECT_EQ(f.processes.terminated, (std::vector<int>{41})) << "the second call ends nothing";
 }
 
+// The shutdown used to sit out its whole settle time whenever any instance's workloads were on
+// the host.
+TEST(ShutdownCommandLine, SettlesOnlyUntilItsOwnWorkloadsHaveGone) {
+  {
+    SCOPED_TRACE("another instance's workloads are running");
+    RunFixture f;
+    f.processes.ownPid = 1000;
+    f.processes.running = {
+        {2000, "calyra", 1}, {2001, "corewl1.exe", 2000}, {2002, "memwl.exe", 2000}};
+    auto session = f.Session();
+    ShutdownCommandLine(*session);
+    EXPECT_TRUE(f.sleeps.empty());
+    EXPECT_TRUE(f.processes.terminated.empty()) << "another run's workloads are left alone";
+  }
+  {
+    SCOPED_TRACE("one of its own goes after three polls");
+    RunFixture f;
+    f.processes.ownPid = 1000;
+    f.processes.running = {
+        {2000, "calyra", 1}, {2001, "corewl1.exe", 2000}, {1001, "corewl2.exe", 1000}};
+    f.onSleep = [&](size_t count) {
+      if (count == 3)
+        std::erase_if(f.processes.running, [](const ProcessEntry& p) { return p.pid == 1001; });
+    };
+    auto session = f.Session();
+    ShutdownCommandLine(*session);
+    EXPECT_EQ(f.sleeps, (std::vector<int>{100, 100, 100}));
+  }
+  {
+    SCOPED_TRACE("one of its own never goes: the settle ends after two seconds");
+    RunFixture f;
+    f.processes.ownPid = 1000;
+    f.processes.running = {{1001, "memwl.exe", 1000}};
+    auto session = f.Session();
+    ShutdownCommandLine(*session);
+    EXPECT_EQ(f.sleeps, std::vector<int>(20, 100));
+  }
+}
+
 TEST(ShutdownCommandLine, ResetsTheNearTdpOffsetOnEveryCallOfATdpTest) {
   RunFixture f({1, 2, 2}, /*samplePart=*/true);
   f.settings.nearTdp = true;

@@ -99,6 +99,14 @@ std::string ExpectedUsage(bool samplePart) {
         "\t\tShows the version and usage.\n", "\n"}) {
     pieces.push_back(piece);
   }
+  // Ours, after the specified texts.
+  for (const char* piece :
+       {"\tExit status :\n", "\t\t0 = the test ran with its full load, or the usage was shown.\n",
+        "\t\t1 = start-up failure, or the test ran without its full load:\n",
+        "\t\t    no workload started, or some failed to start or ended.\n",
+        "\t\t2 = command line error.\n", "\n"}) {
+    pieces.push_back(piece);
+  }
   std::string text;
   for (const std::string& piece : pieces) text += piece;
   return text;

@@ -195,8 +195,8 @@ TEST(ConsoleRun, ALogFolderThatDoesNotExistIsReportedAndTheRunGoesOn) {
   std::filesystem::remove_all(missing);
   const ProgramResult run = RunProgram(Calyra(), {"-c", "-t", "1", "-log", missing}, kSimulated);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(std::regex_search(
-      run.out, std::regex("Error creating log file: " + missing + kStamp + "_CLY-CPU\\.csv\n")))
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("Error creating log file: " + missing + kStamp +
+                                                    "_CLY-CPU\\.csv: No such file or directory\n")))
       << run.out;
   EXPECT_NE(run.out.find("Time Elapsed: 0:00:00 \r\n\nTest Stopped: "), std::string::npos)
       << run.out;
@@ -209,7 +209,7 @@ TEST(ConsoleRun, OutcomesOfRunsThatStartNoTest) {
     int exitStatus;
     std::string outputEnd;
   };
-  const std::string usageEnd = "\t-h : Help\n\t\tShows the version and usage.\n\n";
+  const std::string usageEnd = "\t\t2 = command line error.\n\n";
   const Case cases[] = {
       {{"-c", "-ct", "0", "-mt", "0"},
        0,
@@ -363,6 +363,33 @@ TEST(ConsoleRun, OtherStartsLeaveARunningTestsWorkloadsAloneButEndOrphans) {
   close(watch[1]);
   first.Signal(SIGINT);
   EXPECT_EQ(first.Wait(), 0);
+}
+
+// Runs without their load used to end with status 0, as if they had stressed the machine.
+TEST(ConsoleRun, ARunWithoutItsFullLoadSaysSoAndExitsOne) {
+  {
+    SCOPED_TRACE("-cpu 0 selects nothing");
+    const ProgramResult run = RunProgram(Calyra(), {"-c", "-cpu", "0", "-t", "5"}, kSimulated);
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_TRUE(run.out.ends_with(
+        "Nothing selected to run for the CPU test.\nNo workload started. Exited!\n"))
+        << run.out;
+    EXPECT_EQ(run.out.find("Time Elapsed"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("a workload is killed during the run");
+    RunningProgram calyra(Calyra(), {"-c", "-ct", "1", "-t", "4"}, kSimulated);
+    ASSERT_TRUE(calyra.Started());
+    ASSERT_TRUE(calyra.WaitForOutput("Time Elapsed: 0:00:03 \r", kStartTimeout)) << calyra.Output();
+    const std::map<int, std::string> workloads = test::WorkloadsOf(calyra.Pid());
+    ASSERT_FALSE(workloads.empty());
+    ASSERT_EQ(kill(workloads.begin()->first, SIGKILL), 0);
+    EXPECT_EQ(calyra.Wait(), 1);
+    const std::string out = calyra.Output();
+    EXPECT_NE(out.find("Workload ended unexpectedly: "), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("Test ran without its full load: 1 workload ended unexpectedly.\n"))
+        << out;
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using test::RunProgram;
 constexpr std::chrono::seconds kStartTimeout{30};
 // Long enough never to pass on a healthy machine; the usage follows the banner at once.
 constexpr std::chrono::seconds kUsageTimeout{10};
-const std::string kUsageEnd = "\t-h : Help\n\t\tShows the version and usage.\n\n";
+const std::string kUsageEnd = "\t\t2 = command line error.\n\n";
 
 std::string Calyra() { return test::BinaryDirectory() + "/calyra"; }
 
@@ -84,9 +84,10 @@ TEST(ConsoleRunInput, AMaximumPowerRunWithoutItsPipeDirectorySaysWhyAndThatTheLa
   std::ofstream(file) << "not a folder";
   const ProgramResult run =
       RunProgram(Calyra(), {"-c", "-ct", "4", "-t", "1"}, Simulated({{"TMPDIR", file.string()}}));
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1) << "a run without its load fails";
   EXPECT_NE(run.out.find("PMAX Test started.\nError creating pipe directory: " + file.string() +
-                         "/calyra-XXXXXX: Not a directory\nTest launch FAILED.\n"),
+                         "/calyra-XXXXXX: Not a directory\nTest launch FAILED.\n"
+                         "No workload started. Exited!\n"),
             std::string::npos)
       << run.out;
   std::filesystem::remove(file);

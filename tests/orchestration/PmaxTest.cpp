@@ -206,7 +206,9 @@ class PmaxRun : public ::testing::Test {
         const std::lock_guard<std::mutex> lock(launchesMutex_);
         launches_.push_back({cpu, core, commandLine, directory});
       }
-      if (cpu == failCpu_ && core == failCore_) return false;
+      if (failAll_ || (cpu == failCpu_ && core == failCore_)) return false;
+      // The directory goes before the spike: no pipe can be made in it.
+      if (removePipeDirectory_) std::filesystem::remove_all(directory);
       // Counted as started, but nothing will ever connect to its pipe.
       if (cpu == silentCpu_ && core == silentCore_) return true;
       return StartProcess(list, cpu, core, commandLine, target, redirect, output, environment);
@@ -249,6 +251,8 @@ class PmaxRun : public ::testing::Test {
   std::vector<Launch> launches_;
   uint32_t failCpu_ = kNoProcessor;
   uint32_t failCore_ = kNoProcessor;
+  bool failAll_ = false;
+  bool removePipeDirectory_ = false;
   uint32_t silentCpu_ = kNoProcessor;
   uint32_t silentCore_ = kNoProcessor;
   size_t baselineThreads_ = 0;
@@ -370,6 +374,59 @@ TEST_F(PmaxRun, FailedLaunchSkipsTheRestOfItsPackage) {
   EXPECT_EQ(own[1].text, "StartProcess() failed.\n");
   EXPECT_EQ(own[1].color, LogColor::kRed);
   EXPECT_EQ(own[2].text, "Starting Pmax Test... cpu:1, core:0, thread:0\n");
+}
+
+// A cycle that cannot run used to end quietly and start again, over and over, the workloads
+// waiting for a "GO" that never came, or none running at all.
+TEST_F(PmaxRun, ACycleThatCannotRunIsSaidInRedAndStopsTheTest) {
+  struct Case {
+    const char* what;
+    bool failAll;
+    bool removePipeDirectory;
+    uint32_t launched;
+    std::vector<std::string> said;  // beginnings of the console's lines, in order
+  };
+  const Case cases[] = {
+      {"every launch fails",
+       true,
+       false,
+       0,
+       {"StartProcess() failed.\n", "StartProcess() failed.\n",
+        "Pmax Test stopped: no workload could be started.\n"}},
+      {"the pipe directory is gone before the spike",
+       false,
+       true,
+       4,
+       {"PMAX Spike set-up failed: ", "Pmax Test stopped: the spike could not be set up.\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    failAll_ = c.failAll;
+    removePipeDirectory_ = c.removePipeDirectory;
+    ObservedLog console;
+    ASSERT_EQ(StartPmaxTestCli(pmax_, settings_, console), 0);
+    EXPECT_EQ(WaitForPmaxLaunch(pmax_), c.launched);
+    ASSERT_TRUE(console.WaitForOwn(c.said.back()));
+    EXPECT_TRUE(WaitUntil([&] { return PmaxTestEnded(pmax_); }));
+    EXPECT_TRUE(WaitUntil([&] { return RunningWorkloads().empty(); }))
+        << "no workload is left waiting";
+    const std::vector<ObservedLog::Line> own = console.Own();
+    ASSERT_EQ(own.size(), c.said.size());
+    for (size_t i = 0; i < own.size(); ++i) {
+      EXPECT_TRUE(own[i].text.starts_with(c.said[i])) << own[i].text;
+      EXPECT_EQ(own[i].color, LogColor::kRed);
+    }
+    if (c.removePipeDirectory) {
+      EXPECT_NE(own[0].text.find("/clypipe0_0: No such file or directory\n"), std::string::npos);
+    }
+    const size_t tried = Launches().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPreSyncMs + kPostRunMs + 200));
+    EXPECT_EQ(Launches().size(), tried) << "no further cycle";
+    StopPmaxTest(pmax_);
+    EXPECT_TRUE(PmaxTestEnded(pmax_)) << "the test's own end is still known after the stop";
+    ExpectCleanStop();
+    launches_.clear();
+  }
 }
 
 TEST_F(PmaxRun, AWorkloadThatNeverConnectsIsReportedAndTheOthersGetGo) {

@@ -225,9 +225,13 @@ TEST_F(SpikeSyncTest, PipeThatCannotBeMadeMeansNoGoAndClosesTheOthers) {
   selected_[0] = 1;
   // A name already taken in the directory stops the second pipe from being made.
   std::ofstream(PathOf(0, 1)) << "taken";
-  std::future<bool> sync = StartSync({3}, 0);
+  std::string failure;
+  std::future<bool> sync = std::async(std::launch::async, [&] {
+    return SpikeSync(*pipes_, selected_, std::vector<uint32_t>{3}, 0, nullptr, &failure);
+  });
   ASSERT_EQ(sync.wait_for(kHangGuard), std::future_status::ready) << "nothing is waited for";
   EXPECT_FALSE(sync.get());
+  EXPECT_EQ(failure, PathOf(0, 1) + ": Address already in use") << "the failure names the pipe";
   EXPECT_EQ(Entries(pipes_->Directory()), std::set<std::string>{"clypipe0_1"})
       << "the pipe made before is closed and removed";
 }
