@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "gui/ActivityLog.h"
 #include "gui/CXRichEditCtrl.h"
@@ -28,6 +29,21 @@ CCLYLog::CCLYLog(ActivityLog& log, Prompt& prompt, QWidget* parent)
 
 CCLYLog::~CCLYLog() {
   if (placed_) SavePlacement(*this, kActivityWindowPlacementSection);
+}
+
+bool CCLYLog::InFront() const {
+  const QWindow* handle = windowHandle();
+  return isVisible() && !isMinimized() && handle && handle->isExposed();
+}
+
+void CCLYLog::BringToFront() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
 }
 
 void CCLYLog::closeEvent(QCloseEvent* event) {

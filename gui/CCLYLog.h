@@ -20,6 +20,10 @@ class CCLYLog final : public QWidget {
   ~CCLYLog() override;
 
   CXRichEditCtrl& Control() { return *control_; }
+  // Shown, not minimised, and not wholly covered by another window.
+  bool InFront() const;
+  // Shows the window restored and above the others, ready for the keyboard.
+  void BringToFront();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -52,6 +53,10 @@ constexpr int kBusyIndicatorWidth = 120;
 constexpr QSize kDefaultSize{1100, 700};
 const QString kSnapshotName = QStringLiteral("CLY-snapshot");
 const QString kSnapshotSuffix = QStringLiteral("bmp");
+// Time for the window manager to take a closed menu off the screen before the picture is taken.
+constexpr int kSnapshotSettleMs = 150;
+// Stops a running test in one press; the same key opens Tools while no test runs.
+const QKeySequence kStopTestKey(Qt::ALT | Qt::Key_T);
 
 constexpr const char* kCpuTestItems[] = {"TDP", "Core Power Level", "Core AVX", "PMAX", "PMAX.App"};
 constexpr const char* kMemTestItems[] = {"Read Only", "Write Only", "Read/Write"};
@@ -115,6 +120,7 @@ CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
       WindowedRunnerServices{bridge_, *activityLog_, services_.config, machine_, pmax_,
                              services_.processes, services_.sleep, services_.localTime,
                              services_.startProcess, [this] { return stopRequested_.load(); }});
+  grabSnapshot = [this] { return WindowImage(*this); };
   chooseSnapshotFile = [this] {
     QFileDialog dialog(this, QStringLiteral("Save Image As"), kSnapshotName,
                        QStringLiteral("Bitmap (*.bmp)"));
@@ -190,6 +196,11 @@ void CCalyraDlg::BuildMenus() {
   nearTdpAction_ = toolsMenu_->addAction(QString(), this, &CCalyraDlg::OnToggleNearTdp);
   for (QAction* action : {turboAction_, uncoreAction_, nearTdpAction_}) action->setCheckable(true);
   connect(toolsMenu_, &QMenu::aboutToShow, this, &CCalyraDlg::UpdateToolsMenu);
+
+  // F10 opens the menus from the keyboard whatever a test has claimed; the arrows move along.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this,
+          [this] { menuBar()->setActiveAction(menuBar()->actions().first()); });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&Help Topics"), this, &CCalyraDlg::OnHelpTopics);
@@ -329,7 +340,23 @@ void CCalyraDlg::closeEvent(QCloseEvent* event) {
   OnClose();
 }
 
+bool CCalyraDlg::event(QEvent* event) {
+  // While a test runs, the key of "S&top Test" is the Stop button's alone: "&Tools" would share
+  // it and make the first press only move the focus. Claimed here, the key reaches keyPressEvent.
+  if (event->type() == QEvent::ShortcutOverride && testRunning_ &&
+      static_cast<QKeyEvent*>(event)->keyCombination() == kStopTestKey[0]) {
+    event->accept();
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
 void CCalyraDlg::keyPressEvent(QKeyEvent* event) {
+  if (testRunning_ && event->keyCombination() == kStopTestKey[0]) {
+    event->accept();
+    stopButton_->click();
+    return;
+  }
   // Enter and Escape do nothing here: the window closes only through Exit and the close box.
   switch (event->key()) {
     case Qt::Key_Return:
@@ -391,7 +418,12 @@ void CCalyraDlg::OnToggleNearTdp() {
 }
 
 void CCalyraDlg::OnToggleActivityWindow() {
-  activityWindow_->setVisible(!activityWindow_->isVisible());
+  // A window the user cannot see is brought back rather than hidden.
+  if (activityWindow_->InFront()) {
+    activityWindow_->hide();
+  } else {
+    activityWindow_->BringToFront();
+  }
   UpdateToolsMenu();
 }
 
@@ -418,8 +450,14 @@ void CCalyraDlg::OnRunTime() {
 }
 
 void CCalyraDlg::OnSaveSnapshot() {
-  // The picture is taken before the file dialog covers the window.
-  const QImage image = WindowImage(*this);
+  QTimer::singleShot(kSnapshotSettleMs, this, &CCalyraDlg::SaveSnapshot);
+}
+
+void CCalyraDlg::SaveSnapshot() {
+  // What the menu covered is drawn again first; the picture is taken before the file dialog
+  // covers the window.
+  repaint();
+  const QImage image = grabSnapshot();
   if (image.isNull()) return;
   QString path = chooseSnapshotFile();
   if (path.isEmpty()) return;

@@ -16,6 +16,7 @@
 #include "orchestration/WindowedTestRunner.h"
 
 class QAction;
+class QImage;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -59,6 +60,7 @@ class CCalyraDlg final : public QMainWindow {
   ~CCalyraDlg() override;
 
   // The picture and the file a snapshot goes to; tests give their own.
+  std::function<QImage()> grabSnapshot;
   std::function<QString()> chooseSnapshotFile;
 
   ProcessorSwitches& Switches() { return switches_; }
@@ -87,7 +89,10 @@ class CCalyraDlg final : public QMainWindow {
   void OnStopTest();
   void OnTimer();
   void OnClose();
+  // Save Snapshot from the menu: the picture waits until the menu has gone from the screen.
   void OnSaveSnapshot();
+  // Takes the picture now and asks where to save it.
+  void SaveSnapshot();
   void OnToggleTurbo();
   void OnToggleUncoreTurbo();
   void OnToggleNearTdp();
@@ -106,6 +111,7 @@ class CCalyraDlg final : public QMainWindow {
   void ProcessorSwitched();
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 

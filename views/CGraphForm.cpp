@@ -18,11 +18,6 @@ const QColor kOuterBorderColor(133, 133, 133);
 const QColor kLegendBorderColor(192, 192, 192);
 const QColor kAxisLineColor(119, 119, 119);
 const QColor kGridLineColor(233, 233, 233);
-constexpr double kPrimaryInitialMaximum = 400.1;
-constexpr double kSecondaryInitialMaximum = 8000.1;
-// Room above the highest value so that the line does not run along the top edge.
-constexpr double kHeadroom = 1.1;
-constexpr double kSmallestTop = 1.0;
 constexpr int kMarkerSize = 6;
 // One wheel notch narrows the view to this share of its width.
 constexpr double kZoomPerNotch = 0.8;
@@ -35,16 +30,6 @@ constexpr int kLabelGap = 2;  // pixels between neighbouring point labels
 constexpr double kTightStretch = 0.001;
 
 QColor ToColor(const GraphColor& rgb) { return {rgb.red, rgb.green, rgb.blue}; }
-
-double AxisTop(const GraphPageSeries& series, bool secondary, double initial) {
-  if (series.PointCount() == 0) return initial;
-  double highest = 0.0;
-  for (int s = 0; s < kGraphSeriesCount; ++s) {
-    if (kGraphSeries[s].secondaryAxis == secondary)
-      highest = std::max(highest, series.HighestValue(s));
-  }
-  return std::max(highest * kHeadroom, kSmallestTop);
-}
 
 void StyleAxis(QCPAxis* axis) {
   const QPen line(kAxisLineColor);
@@ -207,8 +192,8 @@ void CGraphForm::Refresh() {
   const GraphXAxis& axis = series_.Axis();
   syncing_ = true;
   plot_->xAxis->setRange(axis.VisibleMinimum(), axis.VisibleMaximum());
-  plot_->yAxis->setRange(0.0, AxisTop(series_, false, kPrimaryInitialMaximum));
-  plot_->yAxis2->setRange(0.0, AxisTop(series_, true, kSecondaryInitialMaximum));
+  plot_->yAxis->setRange(0.0, series_.AxisTop(false));
+  plot_->yAxis2->setRange(0.0, series_.AxisTop(true));
   // With more points than pixels the lines merge into bands that smoothing cannot improve, and
   // smoothing them costs most of the redraw.
   const bool dense = axis.VisibleMaximum() - axis.VisibleMinimum() > plot_->axisRect()->width();

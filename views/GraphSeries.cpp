@@ -13,6 +13,8 @@ namespace {
 
 constexpr double kHzPerMHz = 1e6;
 constexpr double kStepsPerUnit = 5.0;  // steps of 0.2
+// An axis whose series are all 0 still spans a range.
+constexpr double kSmallestTop = 1.0;
 
 constexpr GraphColor kWhite{255, 255, 255};
 constexpr GraphColor kBlack{0, 0, 0};
@@ -147,5 +149,15 @@ void GraphPageSeries::Clear() {
 }
 
 int GraphPageSeries::PointCount() const { return points_[0]->size(); }
+
+double GraphPageSeries::AxisTop(bool secondary) const {
+  if (PointCount() == 0) return secondary ? kGraphSecondaryInitialTop : kGraphPrimaryInitialTop;
+  double highest = 0.0;
+  for (int s = 0; s < kGraphSeriesCount; ++s) {
+    if (kGraphSeries[s].secondaryAxis == secondary) highest = std::max(highest, highest_[s]);
+  }
+  return std::max(highest * (secondary ? kGraphSecondaryHeadroom : kGraphPrimaryHeadroom),
+                  kSmallestTop);
+}
 
 }  // namespace calyra

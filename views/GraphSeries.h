@@ -45,6 +45,14 @@ inline constexpr int kGraphPointLimit = 10000;
 inline constexpr double kGraphInitialWidth = 100.0;
 // The narrowest X range the user can zoom to.
 inline constexpr double kGraphZoomLimit = 10.0;
+// The Y axes' tops before the first point.
+inline constexpr double kGraphPrimaryInitialTop = 400.1;
+inline constexpr double kGraphSecondaryInitialTop = 8000.1;
+// Room above each axis's highest value. The two differ, so that the highest frequency and the
+// highest primary value never share a pixel row: a flat frequency line at the same height as the
+// power line would be hidden under it.
+inline constexpr double kGraphPrimaryHeadroom = 1.1;
+inline constexpr double kGraphSecondaryHeadroom = 1.25;
 
 // The four colours of page tab `tab` in the tab control's order: white, black, the colour that
 // marks the tab, white. The marking colours repeat every sixteen tabs.
@@ -115,6 +123,9 @@ class GraphPageSeries {
   const QSharedPointer<GraphPoints>& Points(int series) const { return points_[series]; }
   // The largest value series `series` holds; 0 without points.
   double HighestValue(int series) const { return highest_[series]; }
+  // The top of the primary or the secondary Y axis: the initial top without points, else the
+  // highest value of the axis's series with that axis's headroom above it.
+  double AxisTop(bool secondary) const;
   GraphXAxis& Axis() { return axis_; }
   const GraphXAxis& Axis() const { return axis_; }
   const PackageMetrics& Metrics() const { return metrics_; }

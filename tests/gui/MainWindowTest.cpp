@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 #include <mutex>
 
 #include "gui/CAboutDlg.h"
@@ -236,7 +237,7 @@ TEST_F(MainWindowFixture, TheTurboSwitchWritesEveryPackageAndTheSummaryFollows) 
 TEST_F(MainWindowFixture, ActivityWindowItemShowsAndHidesItWithItsCheckMark) {
   QAction* item = window->ToolsMenu()->actions()[0];
   item->trigger();
-  EXPECT_TRUE(window->ActivityWindow().isVisible());
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window->ActivityWindow()));
   window->UpdateToolsMenu();
   EXPECT_TRUE(item->isChecked());
   item->trigger();
@@ -245,23 +246,129 @@ TEST_F(MainWindowFixture, ActivityWindowItemShowsAndHidesItWithItsCheckMark) {
   EXPECT_FALSE(item->isChecked());
 }
 
+// Owned by the main window: the window manager keeps it above its owner and minimises it along.
+// A shown window the user cannot see (minimised on its own) comes back rather than being hidden.
+TEST_F(MainWindowFixture, ActivityWindowStaysWithItsOwnerAndComesBackToTheFront) {
+  QAction* item = window->ToolsMenu()->actions()[0];
+  CCLYLog& activity = window->ActivityWindow();
+  item->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&activity));
+  ASSERT_NE(activity.windowHandle(), nullptr);
+  EXPECT_EQ(activity.windowHandle()->transientParent(), window->windowHandle());
+
+  activity.showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(activity.isMinimized());
+  item->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(activity.isVisible());
+  EXPECT_FALSE(activity.isMinimized()) << "brought back, not hidden";
+  window->UpdateToolsMenu();
+  EXPECT_TRUE(item->isChecked());
+
+  item->trigger();
+  EXPECT_FALSE(activity.isVisible()) << "in front, the item hides it";
+  window->UpdateToolsMenu();
+  EXPECT_FALSE(item->isChecked());
+}
+
+// Alt+T is both "S&top Test" and "&Tools". While a test runs one press stops it; while none runs
+// the same key opens Tools.
+TEST_F(MainWindowFixture, AltTStopsARunningTestInOnePressAndOpensToolsWhenIdle) {
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->OnStartTest();
+  Settle();
+  ASSERT_TRUE(window->StopButton()->isEnabled());
+  window->Tabs()->setFocus();
+  QTest::keyClick(window.get(), Qt::Key_T, Qt::AltModifier);
+  Settle();
+  EXPECT_TRUE(window->StartButton()->isEnabled()) << "the test stopped";
+  EXPECT_FALSE(window->StopButton()->isEnabled());
+  EXPECT_FALSE(window->ToolsMenu()->isVisible());
+  EXPECT_TRUE(LogText().endsWith("...done.")) << LogText().toStdString();
+
+  QTest::keyClick(window.get(), Qt::Key_T, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->ToolsMenu()->isVisible(); }, 1000))
+      << "idle, Alt+T opens Tools";
+  window->ToolsMenu()->hide();
+
+  // F10 and the arrows reach Tools whether a test runs or not.
+  window->OnStartTest();
+  Settle();
+  QApplication::setActiveWindow(window.get());
+  QMenu* file = window->menuBar()->actions()[0]->menu();
+  QTest::keyClick(window.get(), Qt::Key_F10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 1000));
+  QMenu* edit = window->menuBar()->actions()[1]->menu();
+  QTest::keyClick(file, Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, 1000));
+  QTest::keyClick(edit, Qt::Key_Right);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->ToolsMenu()->isVisible(); }, 1000));
+  window->ToolsMenu()->hide();
+  EXPECT_TRUE(window->StopButton()->isEnabled()) << "F10 does not stop the test";
+}
+
 TEST_F(MainWindowFixture, SnapshotIsABitmapAndAFailureIsReported) {
   QTemporaryDir folder;
   window->chooseSnapshotFile = [&] { return folder.filePath("CLY-snapshot"); };
-  window->OnSaveSnapshot();
+  window->SaveSnapshot();
   QFile bitmap(folder.filePath("CLY-snapshot.bmp"));
   ASSERT_TRUE(bitmap.open(QIODevice::ReadOnly));
   EXPECT_TRUE(bitmap.read(2) == "BM");
   EXPECT_TRUE(prompt.shown.empty());
 
   window->chooseSnapshotFile = [&] { return folder.filePath("missing/shot.bmp"); };
-  window->OnSaveSnapshot();
+  window->SaveSnapshot();
   ASSERT_EQ(prompt.shown.size(), 1u);
   EXPECT_EQ(prompt.shown[0].rfind("error: Failed to save snapshot \"" +
                                       folder.filePath("missing/shot.bmp").toStdString() + "\": ",
                                   0),
             0u)
       << prompt.shown[0];
+}
+
+// Chosen from the menu, the picture is taken once the menu has gone and the window has drawn
+// again what the menu covered; taken at once, the screen would still show the open menu.
+TEST_F(MainWindowFixture, SnapshotFromTheMenuIsTakenAfterTheMenuClosedAndTheWindowRepainted) {
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTemporaryDir folder;
+  QMenu* file = window->menuBar()->actions()[0]->menu();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  window->installEventFilter(&counter);
+  int paintsWhenMenuClosed = -1;
+  QObject::connect(file, &QMenu::aboutToHide, [&] { paintsWhenMenuClosed = counter.paints; });
+  bool menuOpenAtGrab = true;
+  int paintsAtGrab = -1;
+  window->grabSnapshot = [&] {
+    menuOpenAtGrab = QApplication::activePopupWidget() != nullptr || file->isVisible();
+    paintsAtGrab = counter.paints;
+    return window->grab().toImage();
+  };
+  int asked = 0;
+  window->chooseSnapshotFile = [&] {
+    ++asked;
+    return folder.filePath("menu.bmp");
+  };
+
+  QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 1000));
+  QTest::keyClick(file, Qt::Key_S);  // &Save Snapshot...
+  EXPECT_EQ(asked, 0) << "nothing is taken while the menu's command runs";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 2000));
+  EXPECT_FALSE(menuOpenAtGrab);
+  EXPECT_GT(paintsAtGrab, paintsWhenMenuClosed) << "the window painted after the menu closed";
+  QFile bitmap(folder.filePath("menu.bmp"));
+  ASSERT_TRUE(bitmap.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(bitmap.read(2) == "BM");
+  window->removeEventFilter(&counter);
 }
 
 // Another user may have put a link or a file under the name in a shared folder. The suffix the
@@ -282,7 +389,7 @@ TEST_F(MainWindowFixture, SnapshotNeverWritesThroughALinkTheDialogDidNotShow) {
   const QString added = folder.filePath("added.bmp");
   plant(added);
   window->chooseSnapshotFile = [&] { return folder.filePath("added"); };
-  window->OnSaveSnapshot();
+  window->SaveSnapshot();
   ASSERT_EQ(prompt.shown.size(), 1u) << "the added suffix names a file that exists";
   EXPECT_EQ(prompt.shown[0].rfind("error: Failed to save snapshot \"" + added.toStdString(), 0),
             0u);
@@ -292,7 +399,7 @@ TEST_F(MainWindowFixture, SnapshotNeverWritesThroughALinkTheDialogDidNotShow) {
   plant(chosen);
   prompt.shown.clear();
   window->chooseSnapshotFile = [&] { return chosen; };
-  window->OnSaveSnapshot();
+  window->SaveSnapshot();
   EXPECT_TRUE(prompt.shown.empty());
   EXPECT_FALSE(QFileInfo(chosen).isSymLink()) << "the link is replaced by the picture";
   QFile bitmap(chosen);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -207,6 +208,43 @@ TEST_F(GraphAxis, ThePointAfter10000ClearsEverySeries) {
   EXPECT_EQ(series_.PointCount(), 1);
 }
 
+// Each axis's highest value as a share of its height: where the line lies on the chart.
+double TopShare(const GraphPageSeries& series, bool secondary) {
+  double highest = 0.0;
+  for (int s = 0; s < kGraphSeriesCount; ++s) {
+    if (kGraphSeries[s].secondaryAxis == secondary)
+      highest = std::max(highest, series.HighestValue(s));
+  }
+  return highest / series.AxisTop(secondary);
+}
+
+// A flat frequency line must not lie on the row of the highest primary line, whatever the two
+// values: with the same headroom on both axes each would sit at 1/1.1 of the height.
+TEST_F(GraphAxis, TheHighestFrequencyAndTheHighestPrimaryValueLieOnDifferentRows) {
+  EXPECT_EQ(series_.AxisTop(false), kGraphPrimaryInitialTop) << "no points yet";
+  EXPECT_EQ(series_.AxisTop(true), kGraphSecondaryInitialTop);
+  const Values cases[] = {
+      {2400.0, 55.0, 140.6, 60.0, 20.0, 35.0},  // power highest, as on a TDP run
+      {3600.0, 100.0, 95.0, 70.0, 12.0, 40.0},  // usage highest
+      {800.0, 3.0, 30.0, 35.0, 4.0, 28.0},      // an idle package
+      {100000.0, 0.2, 0.2, 0.2, 0.2, 0.2},      // primary values under the smallest top
+  };
+  for (const Values& values : cases) {
+    series_.Clear();
+    for (int t = 0; t < 3; ++t) series_.AddPoints(values);
+    const double primary = TopShare(series_, false);
+    const double secondary = TopShare(series_, true);
+    EXPECT_GT(std::abs(primary - secondary), 0.05)
+        << "frequency " << values[0] << " W " << values[2];
+    EXPECT_LT(primary, 1.0) << "neither line runs along the top edge";
+    EXPECT_GT(secondary, 0.5) << "the frequency still fills most of its axis";
+  }
+  series_.Clear();
+  series_.AddPoints({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+  EXPECT_GT(series_.AxisTop(false), 0.0) << "an axis of zeros still spans a range";
+  EXPECT_GT(series_.AxisTop(true), 0.0);
+}
+
 class GraphView : public ::testing::Test {
  protected:
   SimulatedModel server_{{2, 2, 1}};
@@ -302,6 +340,10 @@ TEST_F(GraphView, TheChartShowsSixNamedSeriesOnTwoAxes) {
   EXPECT_TRUE(chart.legend->visible());
   EXPECT_EQ(chart.yAxis->range().upper, 400.1);
   EXPECT_EQ(chart.yAxis2->range().upper, 8000.1);
+  view_.Page(0)->Series().AddPoints(kSomeValues);
+  view_.Page(0)->Refresh();
+  EXPECT_EQ(chart.yAxis->range().upper, view_.Page(0)->Series().AxisTop(false));
+  EXPECT_EQ(chart.yAxis2->range().upper, view_.Page(0)->Series().AxisTop(true));
 }
 
 TEST_F(GraphView, TheWheelZoomsTheXAxisOnly) {
