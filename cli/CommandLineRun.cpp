@@ -99,20 +99,23 @@ LaunchContext CommandLineSession::Launch(RunLoad::Test test, std::function<void(
     const std::lock_guard<std::mutex> lock(launchMutex_);
     if (stopping_.Raised()) return false;
     attempted_[test] = true;
-    const bool started = services_.startProcess(list, cpu, core, commandLine, logTarget,
-                                                redirectOutput, outputEnabled);
-    // The launcher reads the cause of a failure from errno.
-    const int cause = errno;
-    if (started) {
-      load_.WorkloadStarted();
-    } else {
-      load_.LaunchFailed();
-    }
-    errno = cause;
-    return started;
+    return CountLaunch(services_.startProcess(list, cpu, core, commandLine, logTarget,
+                                              redirectOutput, outputEnabled));
   };
   return LaunchContext{runners_,           workloads_,       threadLog_,
                        std::move(nearTdp), std::move(gated), &launchMutex_};
+}
+
+bool CommandLineSession::CountLaunch(bool started) {
+  // The caller reads the cause of a failed launch from errno.
+  const int cause = errno;
+  if (started) {
+    load_.WorkloadStarted();
+  } else {
+    load_.LaunchFailed();
+  }
+  errno = cause;
+  return started;
 }
 
 PmaxProcessStarter CommandLineSession::CountedPmaxStarter(PmaxProcessStarter start) {
@@ -121,16 +124,8 @@ PmaxProcessStarter CommandLineSession::CountedPmaxStarter(PmaxProcessStarter sta
                                           const std::string& commandLine, LogTarget* logTarget,
                                           bool redirectOutput, bool outputEnabled,
                                           const WorkloadEnvironment& environment) {
-    const bool started =
-        start(list, cpu, core, commandLine, logTarget, redirectOutput, outputEnabled, environment);
-    const int cause = errno;
-    if (started) {
-      load_.WorkloadStarted();
-    } else {
-      load_.LaunchFailed();
-    }
-    errno = cause;
-    return started;
+    return CountLaunch(
+        start(list, cpu, core, commandLine, logTarget, redirectOutput, outputEnabled, environment));
   };
 }
 

@@ -74,6 +74,8 @@ class CommandLineSession {
   LaunchContext Launch(RunLoad::Test test, std::function<void()> nearTdp);
   // The maximum-power launches, counted into the run's load.
   PmaxProcessStarter CountedPmaxStarter(PmaxProcessStarter start);
+  // Counts one launch as started or failed; errno is left as the launch set it.
+  bool CountLaunch(bool started);
   // True when the run is being stopped.
   bool Pause(int milliseconds);
   // Says which workloads have ended by themselves since the last look.
