@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -255,37 +256,51 @@ bool ReachesState(pid_t pid, char state) {
   return true;
 }
 
-// A stand-in controller launches the workload as calyra does: from a thread that then ends, with
-// the read end of a death watch whose write end only the controller holds. The workload outlives
-// that thread, and ends once the controller process is gone; a workload held stopped at that
-// moment ends as soon as it is let run.
+// A stand-in controller, forked, launches a workload as calyra does: from a thread that then
+// ends, holding the write end of a death watch whose read end is at descriptor 3 of the workload.
+// It waits until the test kills it. `spawn` runs on that thread and returns the workload's pid.
+struct StandInController {
+  pid_t controller = -1;
+  pid_t workload = -1;
+};
+
+StandInController StartStandInController(OutputPipe& workloadOutput,
+                                         const std::function<pid_t()>& spawn) {
+  StandInController started;
+  int pidPipe[2];
+  if (pipe(pidPipe) != 0) return started;
+  started.controller = fork();
+  if (started.controller == 0) {
+    int watch[2];
+    if (pipe2(watch, O_CLOEXEC) != 0 || dup2(watch[0], 3) != 3) _exit(1);
+    pid_t workload = -1;
+    std::thread([&] { workload = spawn(); }).join();
+    (void)!write(pidPipe[1], &workload, sizeof(workload));
+    pause();  // until the test kills this stand-in controller
+    _exit(0);
+  }
+  close(pidPipe[1]);
+  workloadOutput.CloseWriteEnd();
+  if (started.controller > 0 &&
+      read(pidPipe[0], &started.workload, sizeof(started.workload)) != sizeof(started.workload)) {
+    started.workload = -1;
+  }
+  close(pidPipe[0]);
+  return started;
+}
+
+// The workload outlives the thread that launched it, and ends once its controller process is gone;
+// a workload held stopped at that moment ends as soon as it is let run.
 TEST(WorkloadProcesses, LivesAsLongAsItsControllerProcessWhicheverThreadLaunchedIt) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "held" : "running");
     OutputPipe workloadOutput;
-    int pidPipe[2];
-    ASSERT_EQ(pipe(pidPipe), 0);
-    const pid_t controller = fork();
-    ASSERT_GE(controller, 0);
-    if (controller == 0) {
-      int watch[2];
-      if (pipe2(watch, O_CLOEXEC) != 0 || dup2(watch[0], 3) != 3) _exit(1);
-      pid_t workload = -1;
-      std::thread([&] {
-        workload = SpawnWorkload("corewl1.exe", CoreArgs(0, 50, 2, 0, 0), workloadOutput.WriteEnd(),
-                                 STDERR_FILENO, {"CALYRA_WATCH_FD=3"});
-      }).join();
-      (void)!write(pidPipe[1], &workload, sizeof(workload));
-      pause();  // until the test kills this stand-in controller
-      _exit(0);
-    }
-    close(pidPipe[1]);
-    workloadOutput.CloseWriteEnd();
-    pid_t workload = -1;
-    ASSERT_EQ(read(pidPipe[0], &workload, sizeof(workload)),
-              static_cast<ssize_t>(sizeof(workload)));
-    close(pidPipe[0]);
+    const auto [controller, workload] = StartStandInController(workloadOutput, [&] {
+      return SpawnWorkload("corewl1.exe", CoreArgs(0, 50, 2, 0, 0), workloadOutput.WriteEnd(),
+                           STDERR_FILENO, {"CALYRA_WATCH_FD=3"});
+    });
+    ASSERT_GT(controller, 0);
     ASSERT_GT(workload, 0);
     ASSERT_TRUE(workloadOutput.WaitFor("core power level test", 10s));
     std::this_thread::sleep_for(300ms);
@@ -349,27 +364,11 @@ TEST(WorkloadProcesses, AtTheProcessLimitTheParentDeathSignalWatchesTheControlle
   const passwd user = geteuid() == 0 ? *nobody : passwd{};
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   OutputPipe workloadOutput;
-  int pidPipe[2];
-  ASSERT_EQ(pipe(pidPipe), 0);
-  const pid_t controller = fork();
-  ASSERT_GE(controller, 0);
-  if (controller == 0) {
-    int watch[2];
-    if (pipe2(watch, O_CLOEXEC) != 0 || dup2(watch[0], 3) != 3) _exit(1);
-    pid_t workload = -1;
-    std::thread([&] {
-      workload = SpawnAtProcessLimit("corewl1.exe", CoreArgs(0, 50, 2, 0, 0),
-                                     workloadOutput.WriteEnd(), user);
-    }).join();
-    (void)!write(pidPipe[1], &workload, sizeof(workload));
-    pause();  // until the test kills this stand-in controller
-    _exit(0);
-  }
-  close(pidPipe[1]);
-  workloadOutput.CloseWriteEnd();
-  pid_t workload = -1;
-  ASSERT_EQ(read(pidPipe[0], &workload, sizeof(workload)), static_cast<ssize_t>(sizeof(workload)));
-  close(pidPipe[0]);
+  const auto [controller, workload] = StartStandInController(workloadOutput, [&] {
+    return SpawnAtProcessLimit("corewl1.exe", CoreArgs(0, 50, 2, 0, 0), workloadOutput.WriteEnd(),
+                               user);
+  });
+  ASSERT_GT(controller, 0);
   ASSERT_GT(workload, 0);
   EXPECT_TRUE(workloadOutput.WaitFor("core power level test", 10s)) << workloadOutput.Text();
   EXPECT_NE(workloadOutput.Text().find("corewl1: no thread to watch the controller (Resource "
