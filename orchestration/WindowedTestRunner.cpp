@@ -54,8 +54,8 @@ WindowedTestRunner::~WindowedTestRunner() = default;
 LaunchContext WindowedTestRunner::MakeLaunchContext(const char* kind) {
   LaunchContext context{services_.machine, workloads, services_.log, {}, services_.startProcess};
   context.packageStarting = [this, kind](uint32_t package) {
-    services_.window.ShowTestStatus(FormatText("Starting %s test: package %u of %d", kind, package + 1,
-                                 packageCount));
+    services_.window.ShowTestStatus(
+        FormatText("Starting %s test: package %u of %d", kind, package + 1, packageCount));
   };
   if (nearTdpEnabled) {
     context.nearTdp = [this] {
@@ -63,11 +63,11 @@ LaunchContext WindowedTestRunner::MakeLaunchContext(const char* kind) {
       for (const PackageTestSelection& package : services_.config.packages) {
         selected.push_back(package.cpuSelected != 0);
       }
-      const NearTdpHooks hooks{services_.stopRequested, [this](uint32_t package, int step) {
-                                 services_.window.ShowTestStatus(
-                                     FormatText("Near-TDP ramp: package %u of %d, step %d",
-                                                package + 1, packageCount, step));
-                               }};
+      const NearTdpHooks hooks{
+          services_.stopRequested, [this](uint32_t package, int step) {
+            services_.window.ShowTestStatus(FormatText("Near-TDP ramp: package %u of %d, step %d",
+                                                       package + 1, packageCount, step));
+          }};
       NearTdpRamp(services_.machine, selected, kWindowedNearTdp, services_.log, services_.sleep,
                   nearTdpOffsets, hooks);
     };
@@ -129,11 +129,10 @@ int WindowedTestRunner::StartCpuPart() {
   }
   services_.log.AddLine(text.logLine);
   services_.config.cpuTest = test;
-  const int result =
-      IsMaximumPowerTest(test)
-          ? StartPmaxTest(services_.pmax, services_.log)
-          : StartCpuWorkloads(static_cast<uint32_t>(test), services_.config,
-                              MakeLaunchContext("CPU"));
+  const int result = IsMaximumPowerTest(test)
+                         ? StartPmaxTest(services_.pmax, services_.log)
+                         : StartCpuWorkloads(static_cast<uint32_t>(test), services_.config,
+                                             MakeLaunchContext("CPU"));
   LogLaunchResult(result);
   return result;
 }

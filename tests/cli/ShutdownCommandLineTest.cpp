@@ -307,10 +307,8 @@ TEST(ShutdownCommandLine, NoVoltageOffsetOutlivesARunEndedAtAnyStageOfTheRamp) {
                                  .processes = processes,
                                  .console = out};
     services.sleep = [](int) {};
-    services.startProcess = [&c](WorkloadList&, uint32_t, uint32_t, const std::string&,
-                                 LogTarget*, bool, bool) {
-      return c.end != End::kEveryLaunchFailed;
-    };
+    services.startProcess = [&c](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*,
+                                 bool, bool) { return c.end != End::kEveryLaunchFailed; };
     std::mutex heldMutex;
     std::condition_variable heldChanged;
     bool held = false;

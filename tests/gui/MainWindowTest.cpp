@@ -485,8 +485,8 @@ struct NearTdpWindow {
         .processes = processes,
         .config = config,
         .prompt = prompt,
-        .startProcess = [](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*,
-                           bool, bool) { return true; },
+        .startProcess = [](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*, bool,
+                           bool) { return true; },
         .sleep =
             [this](int ms) {
               simulated.clock.AdvanceMicroseconds(static_cast<uint64_t>(ms) * 1000);
@@ -525,12 +525,11 @@ TEST(NearTdpVoltage, StopAndCloseGiveBackTheVoltageBeforeTheTestInEveryOrderOfSw
     int switchesAfterRamp;
   };
   for (const bool close : {false, true}) {
-    for (const Case& c : {Case{"on throughout", true, 0, 0},
-                          Case{"on, off after the ramp", true, 0, 1},
-                          Case{"off, on after the start", false, 0, 1},
-                          Case{"on, off during the ramp", true, 1, 0},
-                          Case{"on, off during the ramp, on again", true, 1, 1},
-                          Case{"on, off and on again after the ramp", true, 0, 2}}) {
+    for (const Case& c :
+         {Case{"on throughout", true, 0, 0}, Case{"on, off after the ramp", true, 0, 1},
+          Case{"off, on after the start", false, 0, 1}, Case{"on, off during the ramp", true, 1, 0},
+          Case{"on, off during the ramp, on again", true, 1, 1},
+          Case{"on, off and on again after the ramp", true, 0, 2}}) {
       SCOPED_TRACE(std::string(c.name) + (close ? ", Close" : ", Stop"));
       NearTdpWindow f;
       f.duringRamp = [&] {
