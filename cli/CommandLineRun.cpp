@@ -145,7 +145,7 @@ void CommandLineSession::RampNearTdp() {
   const std::lock_guard<std::mutex> mailbox(mailboxMutex_);
   const Sleeper sleep = [this](int milliseconds) { Pause(milliseconds); };
   NearTdpRamp(runners_, std::vector<bool>(runners_.size(), true), kCommandLineNearTdp, threadLog_,
-              sleep, [this] { return stopping_.Raised(); });
+              sleep, nearTdpOffsets_, {.stopRequested = [this] { return stopping_.Raised(); }});
 }
 
 void CommandLineSession::CpuTestThread() {
@@ -257,11 +257,12 @@ void RunCommandLine(CommandLineSession& session) {
 void ShutdownCommandLine(CommandLineSession& session) {
   const std::lock_guard<std::mutex> lock(session.stateMutex_);
   // Raised first: a running near-TDP ramp ends before its next step, and the reset below waits
-  // for it, so the offset ends at one step and no two writers share the mailbox.
+  // for it, so every offset it wrote is taken back and no two writers share the mailbox.
   session.stopping_.Raise();
-  if (session.NearTdpApplies()) {
+  {
     const std::lock_guard<std::mutex> mailbox(session.mailboxMutex_);
-    NearTdpReset(session.runners_, session.services_.sleep);
+    NearTdpReset(session.runners_, session.nearTdpOffsets_, session.services_.sleep,
+                 session.console_);
   }
   if (session.shutdownDone) return;
   session.shutdownDone = true;

@@ -102,6 +102,8 @@ class CommandLineSession {
   PmaxTest pmax_;
   // The overclocking mailbox: held by the near-TDP ramp throughout and by every reset.
   std::mutex mailboxMutex_;
+  // What the ramp wrote and the shutdown has not yet taken back; guarded by mailboxMutex_.
+  NearTdpOffsets nearTdpOffsets_;
   // Held by the shutdown throughout and by every thread start.
   std::mutex stateMutex_;
   bool shutdownDone = false;
@@ -117,7 +119,8 @@ class CommandLineSession {
 // outside.
 void RunCommandLine(CommandLineSession& session);
 
-// Ends everything the run started; later calls only reset the near-TDP offset again.
+// Ends everything the run started and gives back any voltage offset the near-TDP ramp wrote;
+// later calls only take back what a ramp wrote since.
 void ShutdownCommandLine(CommandLineSession& session);
 
 // A stop signal: the Ctrl-C line, then the shutdown.

@@ -92,6 +92,7 @@ int StartCpuWorkloads(uint32_t test, const TestConfiguration& config,
   for (uint32_t p = 0; p < context.machine.size() && p < config.packages.size(); ++p) {
     const PackageTestSelection& selection = config.packages[p];
     if (!selection.cpuSelected) continue;
+    if (context.packageStarting) context.packageStarting(p);
     CPU& cpu = *context.machine[p].cpu;
     if (test == cpu_test::kCorePowerLevel) power = static_cast<int>(selection.corePowerLevel);
     const std::string suffix =

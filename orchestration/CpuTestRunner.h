@@ -30,7 +30,7 @@ ProcessStarter DefaultProcessStarter();
 // messages go and how a process is started. `nearTdp` runs after the TDP workloads are
 // launched, when the caller wants it. When other threads change the list too (a shutdown's
 // TerminateAll, another launcher), `listMutex` is the lock they all hold meanwhile; the starter
-// takes it itself.
+// takes it itself. `packageStarting`, when given, is told each package before its launches.
 struct LaunchContext {
   const TestMachine& machine;
   WorkloadList& workloads;
@@ -38,6 +38,7 @@ struct LaunchContext {
   std::function<void()> nearTdp;
   ProcessStarter startProcess = DefaultProcessStarter();
   std::mutex* listMutex = nullptr;
+  std::function<void(uint32_t package)> packageStarting = {};
 };
 
 // Launches one workload through the context's starter; a failure is reported in red with its

@@ -79,6 +79,7 @@ int StartMemWorkloads(uint32_t test, const TestConfiguration& config,
   for (uint32_t p = 0; p < context.machine.size() && p < config.packages.size(); ++p) {
     const PackageTestSelection& selection = config.packages[p];
     if (!selection.memSelected) continue;
+    if (context.packageStarting) context.packageStarting(p);
     CPU& cpu = *context.machine[p].cpu;
     MemoryLaunch launch{};
     launch.test = test;

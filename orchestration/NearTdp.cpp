@@ -1,5 +1,7 @@
 #include "orchestration/NearTdp.h"
 
+#include <utility>
+
 #include "hardware/CPU.h"
 #include "hardware/PackageMetrics.h"
 #include "hardware/PackageSampler.h"
@@ -18,35 +20,56 @@ constexpr int kSampleIntervalMs = 200;
 constexpr int kMailboxSettleMs = 10;
 constexpr int kMinimumReads = 4;
 constexpr int kMaximumReads = 10;
-constexpr uint32_t kResetStep = 1;
+// Where the offset found before the ramp cannot be read, the reset writes this step, the
+// smallest offset the ramp knows.
+constexpr uint32_t kFallbackResetStep = 1;
 
 uint32_t OffsetData(uint32_t step) { return step << reg::kMailboxVoltageOffset.shift; }
 
 // Reads the mailbox back until it has answered at least four times and is no longer busy, giving
-// up after ten reads. Completion codes other than 0 are reported when `log` is given.
-void ReadBack(CPU& cpu, uint32_t package, int minimumReads, LogTarget* log) {
+// up after ten reads. Completion codes other than 0 are reported when `log` is given. Returns
+// the last answer.
+MailboxReading ReadBack(CPU& cpu, uint32_t package, int minimumReads, LogTarget* log) {
+  MailboxReading reading;
   for (int reads = 1; reads <= kMaximumReads; ++reads) {
-    const MailboxReading reading = cpu.readMailbox();
+    reading = cpu.readMailbox();
     if (log && reading.completionCode != 0) {
       log->AddLine(FormatText("CPU #%d: completion error %d\n", package, reading.completionCode));
     }
-    if (reads >= minimumReads && !reading.busy) return;
+    if (reads >= minimumReads && !reading.busy) break;
   }
+  return reading;
 }
 
-void WriteOffset(CPU& cpu, uint32_t package, uint32_t step, uint32_t command,
-                 bool sleepBeforeReadBack, LogTarget* log, const Sleeper& sleep) {
+MailboxReading WriteOffset(CPU& cpu, uint32_t package, uint32_t step, uint32_t command,
+                           bool sleepBeforeReadBack, LogTarget* log, const Sleeper& sleep) {
   cpu.writeMailbox(OffsetData(step), command);
   if (sleepBeforeReadBack) sleep(kMailboxSettleMs);
-  ReadBack(cpu, package, kMinimumReads, log);
+  const MailboxReading reading = ReadBack(cpu, package, kMinimumReads, log);
   if (!sleepBeforeReadBack) sleep(kMailboxSettleMs);
+  return reading;
+}
+
+// The offset the read command answered with, taken before the step's own write.
+uint32_t OffsetBefore(const MailboxReading& answer) {
+  if (answer.busy || answer.completionCode != 0) return kFallbackResetStep;
+  return static_cast<uint32_t>(reg::kMailboxVoltageOffset.Extract(answer.data));
 }
 
 }  // namespace
 
+void NearTdpOffsets::Wrote(uint32_t package, uint32_t before, uint32_t step) {
+  const auto [entry, added] = packages_.try_emplace(package, Package{before, step});
+  if (!added) entry->second.last = step;
+}
+
+std::map<uint32_t, NearTdpOffsets::Package> NearTdpOffsets::Take() {
+  return std::exchange(packages_, {});
+}
+
 void NearTdpRamp(const TestMachine& machine, const std::vector<bool>& selected,
                  const NearTdpStyle& style, LogTarget& log, const Sleeper& sleep,
-                 const StopRequested& stopRequested) {
+                 NearTdpOffsets& written, const NearTdpHooks& hooks) {
   if (machine.empty()) return;
   const double threshold = kThresholdShareOfTdp * machine[0].cpu->thermalDesignPower();
   for (uint32_t p = 0; p < machine.size(); ++p) {
@@ -58,18 +81,26 @@ void NearTdpRamp(const TestMachine& machine, const std::vector<bool>& selected,
     machine[p].sampler->samplePackagePower(record.powerTrack);
     double power = 0.0;
     int step = style.firstStep;
+    uint32_t lastWritten = 0;
     while (step <= kLastStep) {
+      if (hooks.progress) hooks.progress(p, step);
       sleep(kSampleIntervalMs);
       // The stop usually arrives during the sleep, which then returns at once.
-      if (stopRequested && stopRequested()) return;
+      if (hooks.stopRequested && hooks.stopRequested()) {
+        log.AddLine(FormatText("CPU #%d: ramp stopped at OC = %u (mv)\n", p, lastWritten));
+        return;
+      }
       machine[p].sampler->samplePackagePower(record.powerTrack);
       power = record.powerTrack.rate;
       if (power >= threshold) break;
       const auto offset = static_cast<uint32_t>(step);
-      WriteOffset(cpu, p, offset, reg::kMailboxReadVoltageOffset, style.sleepBeforeReadBack, &log,
-                  sleep);
+      const MailboxReading answer = WriteOffset(cpu, p, offset, reg::kMailboxReadVoltageOffset,
+                                                style.sleepBeforeReadBack, &log, sleep);
+      // Recorded before the write that changes the offset, so a reset always knows of it.
+      written.Wrote(p, OffsetBefore(answer), offset);
       WriteOffset(cpu, p, offset, reg::kMailboxWriteVoltageOffset, style.sleepBeforeReadBack, &log,
                   sleep);
+      lastWritten = offset;
       step += kStepIncrement;
     }
     log.AddLine(
@@ -79,12 +110,16 @@ void NearTdpRamp(const TestMachine& machine, const std::vector<bool>& selected,
   }
 }
 
-void NearTdpReset(const TestMachine& machine, const Sleeper& sleep) {
-  for (uint32_t p = 0; p < machine.size(); ++p) {
+void NearTdpReset(const TestMachine& machine, NearTdpOffsets& written, const Sleeper& sleep,
+                  LogTarget& log) {
+  for (const auto& [p, offsets] : written.Take()) {
+    if (p >= machine.size()) continue;
     CPU& cpu = *machine[p].cpu;
     ReadBack(cpu, p, 1, nullptr);
-    WriteOffset(cpu, p, kResetStep, reg::kMailboxReadVoltageOffset, false, nullptr, sleep);
-    WriteOffset(cpu, p, kResetStep, reg::kMailboxWriteVoltageOffset, false, nullptr, sleep);
+    WriteOffset(cpu, p, offsets.before, reg::kMailboxReadVoltageOffset, false, nullptr, sleep);
+    WriteOffset(cpu, p, offsets.before, reg::kMailboxWriteVoltageOffset, false, nullptr, sleep);
+    log.AddLine(
+        FormatText("CPU #%d: OC = %u (mv) reset to %u (mv)\n", p, offsets.last, offsets.before));
   }
 }
 

@@ -51,16 +51,25 @@ WindowedTestRunner::WindowedTestRunner(WindowedRunnerServices runnerServices)
 
 WindowedTestRunner::~WindowedTestRunner() = default;
 
-LaunchContext WindowedTestRunner::MakeLaunchContext() {
+LaunchContext WindowedTestRunner::MakeLaunchContext(const char* kind) {
   LaunchContext context{services_.machine, workloads, services_.log, {}, services_.startProcess};
+  context.packageStarting = [this, kind](uint32_t package) {
+    services_.window.ShowTestStatus(
+        FormatText("Starting %s test: package %u of %d", kind, package + 1, packageCount));
+  };
   if (nearTdpEnabled) {
     context.nearTdp = [this] {
       std::vector<bool> selected;
       for (const PackageTestSelection& package : services_.config.packages) {
         selected.push_back(package.cpuSelected != 0);
       }
+      const NearTdpHooks hooks{
+          services_.stopRequested, [this](uint32_t package, int step) {
+            services_.window.ShowTestStatus(FormatText("Near-TDP ramp: package %u of %d, step %d",
+                                                       package + 1, packageCount, step));
+          }};
       NearTdpRamp(services_.machine, selected, kWindowedNearTdp, services_.log, services_.sleep,
-                  services_.stopRequested);
+                  nearTdpOffsets, hooks);
     };
   }
   return context;
@@ -94,6 +103,9 @@ void WindowedTestRunner::OnStartTest() {
   if (cpuResult == kLaunchNothingSelected && memResult == kLaunchNothingSelected) {
     StopTest();
     services_.window.ShowMessage("Nothing selected to run.");
+  } else {
+    // The start's progress gives way to the test status, which the clock updates from now on.
+    UpdateStatusText();
   }
   services_.window.SetWaitCursor(false);
 }
@@ -117,10 +129,10 @@ int WindowedTestRunner::StartCpuPart() {
   }
   services_.log.AddLine(text.logLine);
   services_.config.cpuTest = test;
-  const int result =
-      IsMaximumPowerTest(test)
-          ? StartPmaxTest(services_.pmax, services_.log)
-          : StartCpuWorkloads(static_cast<uint32_t>(test), services_.config, MakeLaunchContext());
+  const int result = IsMaximumPowerTest(test)
+                         ? StartPmaxTest(services_.pmax, services_.log)
+                         : StartCpuWorkloads(static_cast<uint32_t>(test), services_.config,
+                                             MakeLaunchContext("CPU"));
   LogLaunchResult(result);
   return result;
 }
@@ -137,7 +149,7 @@ int WindowedTestRunner::StartMemoryPart() {
   memTestName += text.name;
   services_.log.AddLine(text.logLine);
   const int result =
-      StartMemWorkloads(static_cast<uint32_t>(test), services_.config, MakeLaunchContext());
+      StartMemWorkloads(static_cast<uint32_t>(test), services_.config, MakeLaunchContext("memory"));
   LogLaunchResult(result);
   return result;
 }
@@ -145,8 +157,9 @@ int WindowedTestRunner::StartMemoryPart() {
 void WindowedTestRunner::OnStopTest() { StopTest(); }
 
 void WindowedTestRunner::StopTest() {
-  if (nearTdpEnabled && cpuTestKind == static_cast<int>(cpu_test::kTdp)) {
-    NearTdpReset(services_.machine, services_.sleep);
+  // Whatever the switch says now: it may have been turned off after the ramp wrote.
+  if (!nearTdpOffsets.Empty()) {
+    NearTdpReset(services_.machine, nearTdpOffsets, services_.sleep, services_.log);
   }
   if (testRunning) {
     services_.window.SetWaitCursor(true);

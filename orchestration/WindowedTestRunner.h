@@ -64,9 +64,14 @@ class WindowedTestRunner {
   std::string startText;
   std::string stopText;
   std::string statusText;
+  // What the near-TDP ramps of this test wrote; Stop and Close take it back, whatever the
+  // near-TDP switch says by then.
+  NearTdpOffsets nearTdpOffsets;
 
  private:
-  LaunchContext MakeLaunchContext();
+  // While the start runs, the status bar says which package of the part named `kind` is being
+  // launched and which step the near-TDP ramp has reached; the test status follows the start.
+  LaunchContext MakeLaunchContext(const char* kind);
   void LogLaunchResult(int result);
   std::string TimeStamp() const;
 

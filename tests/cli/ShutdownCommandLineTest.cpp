@@ -28,7 +28,8 @@ using test::RunFixture;
 using namespace std::chrono_literals;
 
 constexpr uint32_t kRaisedStep = 50;
-constexpr uint32_t kResetStep = 1;
+// The offset an idle simulated part has before any ramp.
+constexpr uint32_t kOffsetBefore = 0;
 
 void SetOffset(CPU& cpu, uint32_t step) {
   cpu.writeMailbox(step << reg::kMailboxVoltageOffset.shift, reg::kMailboxWriteVoltageOffset);
@@ -91,18 +92,6 @@ TEST(ShutdownCommandLine, SettlesOnlyUntilItsOwnWorkloadsHaveGone) {
     auto session = f.Session();
     ShutdownCommandLine(*session);
     EXPECT_EQ(f.sleeps, std::vector<int>(20, 100));
-  }
-}
-
-TEST(ShutdownCommandLine, ResetsTheNearTdpOffsetOnEveryCallOfATdpTest) {
-  RunFixture f({1, 2, 2}, /*samplePart=*/true);
-  f.settings.nearTdp = true;
-  CPU& cpu = f.simulated.model.cpu(0);
-  auto session = f.Session();
-  for (int call = 0; call < 2; ++call) {
-    SetOffset(cpu, kRaisedStep);
-    ShutdownCommandLine(*session);
-    EXPECT_EQ(Offset(cpu), kResetStep) << "call " << call;
   }
 }
 
@@ -267,7 +256,7 @@ TEST(ShutdownCommandLine, AStopEndsTheNearTdpRampBeforeItsNextStepAndTheResetFol
 
   const std::vector<MailboxWrites::Write> all = writes.All();
   const auto firstReset = std::find_if(all.begin(), all.end(),
-                                       [](const MailboxWrites::Write& w) { return w.step == 1; });
+                                       [](const MailboxWrites::Write& w) { return w.step == 0; });
   ASSERT_NE(firstReset, all.end()) << "the shutdown resets the offset";
   uint32_t highestRampStep = 0;
   for (auto write = all.begin(); write != firstReset; ++write)
@@ -275,9 +264,92 @@ TEST(ShutdownCommandLine, AStopEndsTheNearTdpRampBeforeItsNextStepAndTheResetFol
   EXPECT_LE(highestRampStep, lastStepBeforeTheStop + kStepIncrement)
       << "at most the step under way when the stop came is finished";
   for (auto write = firstReset; write != all.end(); ++write)
-    EXPECT_EQ(write->step, 1u) << "no ramp step after the reset began";
+    EXPECT_EQ(write->step, kOffsetBefore) << "no ramp step after the reset began";
   EXPECT_EQ(all.back().command, reg::kMailboxWriteVoltageOffset);
-  EXPECT_EQ(Offset(model.cpu(0)), kResetStep);
+  EXPECT_EQ(Offset(model.cpu(0)), kOffsetBefore);
+}
+
+// A console near-TDP run on an idle sample part (the ramp never reaches the threshold, so it
+// writes every step up to 200 mV) ended at each stage of the ramp: the voltage afterwards is the
+// voltage before the run. The ramp's pauses pass at once until the stage is reached, then wait for
+// the stop.
+TEST(ShutdownCommandLine, NoVoltageOffsetOutlivesARunEndedAtAnyStageOfTheRamp) {
+  constexpr uint32_t kLastStep = 200;
+  constexpr uint32_t kNever = kLastStep + 1;
+  enum class End { kInterrupted, kCompleted, kEveryLaunchFailed };
+  struct Case {
+    const char* name;
+    uint32_t holdAtStep;  // the ramp waits at its first pause once this step is written
+    End end;
+  };
+  for (const Case& c : {Case{"Ctrl-C before the ramp's first write", 0, End::kInterrupted},
+                        Case{"Ctrl-C mid-ramp", 30, End::kInterrupted},
+                        Case{"Ctrl-C after the ramp", kNever, End::kInterrupted},
+                        Case{"the run time ends after the ramp", kNever, End::kCompleted},
+                        Case{"every launch fails", kNever, End::kEveryLaunchFailed}}) {
+    SCOPED_TRACE(c.name);
+    test::ManualClock clock;
+    MailboxWrites writes;
+    SystemModel model;
+    ASSERT_TRUE(model.initialize(std::make_unique<MailboxRecordingPlatform>(clock, writes)));
+    const double voltsBefore = model.cpu(0).coreVoltage();
+    CommandLineSettings settings;
+    settings.Reset(model.packageCount());
+    settings.nearTdp = true;
+    settings.runTimeSec = 1;
+    TestConfiguration config;
+    config.initPackages(model.CoresPerPackage());
+    test::FakeProcessTable processes;
+    std::ostringstream out;
+    CommandLineServices services{.machine = ConsoleMachineOf(model),
+                                 .settings = settings,
+                                 .config = config,
+                                 .processes = processes,
+                                 .console = out};
+    services.sleep = [](int) {};
+    services.startProcess = [&c](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*,
+                                 bool, bool) { return c.end != End::kEveryLaunchFailed; };
+    std::mutex heldMutex;
+    std::condition_variable heldChanged;
+    bool held = false;
+    std::unique_ptr<CommandLineSession> session;
+    const std::thread::id runThread = std::this_thread::get_id();
+    services.pause = [&](StopFlag& stop, std::chrono::milliseconds) {
+      if (std::this_thread::get_id() != runThread) {
+        uint32_t highest = 0;
+        const std::vector<MailboxWrites::Write> all = writes.All();
+        for (const MailboxWrites::Write& write : all) highest = std::max(highest, write.step);
+        if (c.holdAtStep == kNever || (c.holdAtStep > 0 && highest < c.holdAtStep)) {
+          return stop.Raised();
+        }
+        {
+          const std::lock_guard<std::mutex> lock(heldMutex);
+          held = true;
+        }
+        heldChanged.notify_all();
+        return stop.WaitFor(20s);
+      }
+      if (stop.Raised() || c.end == End::kEveryLaunchFailed) return stop.Raised();
+      if (c.holdAtStep == kNever) {
+        EXPECT_TRUE(writes.WaitForStep(kLastStep));
+      } else {
+        std::unique_lock<std::mutex> lock(heldMutex);
+        EXPECT_TRUE(heldChanged.wait_for(lock, 20s, [&] { return held; }));
+      }
+      if (c.end == End::kInterrupted) InterruptCommandLine(*session);
+      return stop.Raised();
+    };
+    session = std::make_unique<CommandLineSession>(std::move(services));
+    RunCommandLine(*session);
+    ShutdownCommandLine(*session);
+
+    EXPECT_EQ(Offset(model.cpu(0)), kOffsetBefore);
+    EXPECT_EQ(model.cpu(0).coreVoltage(), voltsBefore);
+    if (c.holdAtStep == 30) {
+      EXPECT_NE(out.str().find("CPU #0: OC = 30 (mv) reset to 0 (mv)\n"), std::string::npos)
+          << out.str();
+    }
+  }
 }
 
 TEST(ShutdownSignals, AStopSignalReachesTheWatcherAndCancelEndsTheWait) {

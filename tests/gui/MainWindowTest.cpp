@@ -21,6 +21,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
 #include <mutex>
 
 #include "gui/CAboutDlg.h"
@@ -468,6 +469,122 @@ TEST_F(SamplePartWindow, NearTdpCanBeSwitchedWhileATestRunsAndReachesTheTest) {
       << window->StatusPane()->text().toStdString();
   window->OnStopTest();
   Settle();
+}
+
+// The main window on a simulated 2x4x2 sample part whose ramp runs to 200 mV (the idle part never
+// reaches the threshold). Each of the ramp's 200 ms pauses moves the clock; at pause
+// `actAtPause` the test's `duringRamp` runs on the window's thread, as a user's action would.
+struct NearTdpWindow {
+  static constexpr int kRampPause = 200;
+
+  NearTdpWindow() {
+    config.initPackages(simulated.model.CoresPerPackage());
+    ClearProfile();
+    window = std::make_unique<CCalyraDlg>(MainWindowServices{
+        .model = simulated.model,
+        .processes = processes,
+        .config = config,
+        .prompt = prompt,
+        .startProcess = [](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*, bool,
+                           bool) { return true; },
+        .sleep =
+            [this](int ms) {
+              simulated.clock.AdvanceMicroseconds(static_cast<uint64_t>(ms) * 1000);
+              if (ms != kRampPause || ++pauses != actAtPause || !duringRamp) return;
+              QMetaObject::invokeMethod(window.get(), duringRamp, Qt::BlockingQueuedConnection);
+            },
+        .localTime = [] { return std::tm{}; },
+    });
+  }
+
+  void Settle() {
+    for (int pass = 0; pass < 2000 && window->PendingTestSteps() > 0; ++pass) QTest::qWait(5);
+    QCoreApplication::processEvents();
+  }
+
+  double Volts(uint32_t package) { return simulated.model.cpu(package).coreVoltage(); }
+  QString LogText() { return window->ActivityWindow().Control().toPlainText(); }
+
+  test::SimulatedModel simulated{{2, 4, 2}, true};
+  TestConfiguration config;
+  test::FakeProcessTable processes;
+  test::RecordingPrompt prompt;
+  std::atomic<int> pauses{0};
+  int actAtPause = 10;
+  std::function<void()> duringRamp;
+  std::unique_ptr<CCalyraDlg> window;
+};
+
+// Whatever the near-TDP switch went through during the test, the voltage after Stop and after
+// Close is the voltage before it. A switch during the ramp reaches the test sequence after it.
+TEST(NearTdpVoltage, StopAndCloseGiveBackTheVoltageBeforeTheTestInEveryOrderOfSwitching) {
+  struct Case {
+    const char* name;
+    bool onAtStart;
+    int switchesDuringRamp;
+    int switchesAfterRamp;
+  };
+  for (const bool close : {false, true}) {
+    for (const Case& c :
+         {Case{"on throughout", true, 0, 0}, Case{"on, off after the ramp", true, 0, 1},
+          Case{"off, on after the start", false, 0, 1}, Case{"on, off during the ramp", true, 1, 0},
+          Case{"on, off during the ramp, on again", true, 1, 1},
+          Case{"on, off and on again after the ramp", true, 0, 2}}) {
+      SCOPED_TRACE(std::string(c.name) + (close ? ", Close" : ", Stop"));
+      NearTdpWindow f;
+      f.duringRamp = [&] {
+        for (int s = 0; s < c.switchesDuringRamp; ++s) f.window->OnToggleNearTdp();
+      };
+      const double voltsBefore = f.Volts(0);
+      if (c.onAtStart) f.window->OnToggleNearTdp();
+      f.window->OnStartTest();
+      f.Settle();
+      if (c.onAtStart) {
+        ASSERT_GT(f.pauses.load(), f.actAtPause) << "the ramp ran";
+        ASSERT_GT(f.Volts(0), voltsBefore) << "and raised the voltage";
+      }
+      for (int s = 0; s < c.switchesAfterRamp; ++s) f.window->OnToggleNearTdp();
+      if (close) {
+        f.window->OnClose();
+      } else {
+        f.window->OnStopTest();
+      }
+      f.Settle();
+      for (uint32_t p = 0; p < 2; ++p) EXPECT_EQ(f.Volts(p), voltsBefore) << "package " << p;
+      if (!close) {
+        EXPECT_EQ(f.LogText().contains(" CPU #0: OC = 200 (mv) reset to 0 (mv)"), c.onAtStart)
+            << f.LogText().toStdString();
+        f.window->OnClose();
+        f.Settle();
+        EXPECT_EQ(f.Volts(0), voltsBefore) << "and after Close";
+      }
+    }
+  }
+}
+
+// While the start runs the status bar says what it is doing; a Stop pressed during the ramp ends
+// it at its next step and leaves the step reached and the reset in the Activity Window.
+TEST(NearTdpVoltage, AStopDuringTheRampSaysWhereItStoppedAndThatTheOffsetWasReset) {
+  NearTdpWindow f;
+  QString statusDuringRamp;
+  f.duringRamp = [&] {
+    statusDuringRamp = f.window->StatusPane()->text();
+    f.window->OnStopTest();
+  };
+  const double voltsBefore = f.Volts(0);
+  f.window->OnToggleNearTdp();
+  f.window->OnStartTest();
+  f.Settle();
+  EXPECT_EQ(statusDuringRamp, "Near-TDP ramp: package 1 of 2, step 20");
+  const QString log = f.LogText();
+  EXPECT_TRUE(log.contains(" CPU #0: ramp stopped at OC = 18 (mv)\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains(" CPU #0: OC = 18 (mv) reset to 0 (mv)\n")) << log.toStdString();
+  EXPECT_FALSE(log.contains("CPU #1:")) << "no further package is ramped";
+  EXPECT_EQ(f.Volts(0), voltsBefore);
+  EXPECT_TRUE(f.window->StatusPane()->text().startsWith("TEST: CPU TDP (near-tdp enabled)  []"))
+      << f.window->StatusPane()->text().toStdString();
+  f.window->OnClose();
+  f.Settle();
 }
 
 }  // namespace

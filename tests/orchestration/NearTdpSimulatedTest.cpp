@@ -54,7 +54,10 @@ TEST(NearTdpOnTheSimulatedServer, RampConvergesOnEveryPackageAndTheResetTakesItB
   LoadedSamplePart server;
   ASSERT_TRUE(server.model.cpu(0).isSamplePart());
   const double tdp = server.model.cpu(0).thermalDesignPower();
-  NearTdpRamp(server.machine, {true, true}, kWindowedNearTdp, server.log, server.MakeSleeper());
+  const double voltsBefore = server.model.cpu(0).coreVoltage();
+  NearTdpOffsets written;
+  NearTdpRamp(server.machine, {true, true}, kWindowedNearTdp, server.log, server.MakeSleeper(),
+              written);
 
   const std::vector<std::string> lines = server.log.Texts();
   ASSERT_EQ(lines.size(), 4u) << "offset and power of both packages, no completion errors";
@@ -74,9 +77,14 @@ TEST(NearTdpOnTheSimulatedServer, RampConvergesOnEveryPackageAndTheResetTakesItB
     EXPECT_EQ(server.Offset(p), offset) << "the last step written stays applied";
   }
 
-  NearTdpReset(server.machine, server.MakeSleeper());
-  EXPECT_EQ(server.Offset(0), 1u);
-  EXPECT_EQ(server.Offset(1), 1u);
+  EXPECT_GT(server.model.cpu(0).coreVoltage(), voltsBefore);
+
+  server.log.lines.clear();
+  NearTdpReset(server.machine, written, server.MakeSleeper(), server.log);
+  EXPECT_EQ(server.Offset(0), 0u) << "the offset the package had before the ramp";
+  EXPECT_EQ(server.Offset(1), 0u);
+  EXPECT_EQ(server.model.cpu(0).coreVoltage(), voltsBefore);
+  EXPECT_EQ(server.log.Texts().size(), 2u) << "one line per package";
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ class RampFixture {
   std::vector<std::unique_ptr<PackageSampler>> samplers;
   TestMachine machine;
   RecordingLog log;
+  NearTdpOffsets written;
   std::vector<uint32_t> offsets;
   std::vector<uint64_t> mailboxWrites;
   double basePower = 88.0;
@@ -93,7 +94,7 @@ class RampFixture {
 
 TEST(NearTdp, RaisesTheOffsetUntilNinetySevenPercentOfTdp) {
   RampFixture f;
-  NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.MakeSleeper());
+  NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.MakeSleeper(), f.written);
   // 88 W plus 1 W per step: the write of step 10 brings 98 W; the next sample's 220 ms hold
   // 10 ms at the old 96 W.
   EXPECT_EQ(f.log.Texts(),
@@ -115,7 +116,7 @@ TEST(NearTdp, APackageAlreadyAboveTheThresholdGetsNoWrite) {
              {"CPU #0: OC = 8 (mv)\n", "CPU #0: Power = 99.00 (W)\n", "\n"}}}) {
     RampFixture f;
     f.basePower = 99.0;
-    NearTdpRamp(f.machine, {true}, c.style, f.log, f.MakeSleeper());
+    NearTdpRamp(f.machine, {true}, c.style, f.log, f.MakeSleeper(), f.written);
     EXPECT_EQ(f.log.Texts(), c.report);
     EXPECT_TRUE(f.mailboxWrites.empty());
   }
@@ -125,7 +126,7 @@ TEST(NearTdp, GivesUpAtStep200AndReportsTheLastPower) {
   RampFixture f;
   f.basePower = 50.0;
   f.wattsPerStep = 0.0;
-  NearTdpRamp(f.machine, {true}, kCommandLineNearTdp, f.log, f.MakeSleeper());
+  NearTdpRamp(f.machine, {true}, kCommandLineNearTdp, f.log, f.MakeSleeper(), f.written);
   ASSERT_EQ(f.log.Texts().size(), 3u);
   EXPECT_EQ(f.log.Texts()[0], "CPU #0: OC = 200 (mv)\n");
   EXPECT_EQ(f.log.Texts()[1], "CPU #0: Power = 50.00 (W)\n");
@@ -138,7 +139,7 @@ TEST(NearTdp, CompletionErrorsAreReportedAndABusyMailboxIsGivenUpAfterTenReads) 
   f.completionCode = 3;
   f.mailboxBusy = true;
   f.msr.reads.clear();
-  NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.MakeSleeper());
+  NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.MakeSleeper(), f.written);
   const std::vector<std::string> lines = f.log.Texts();
   ASSERT_EQ(lines.size(), 20u + 2u);
   EXPECT_EQ(lines[0], "CPU #0: completion error 3\n");
@@ -151,19 +152,41 @@ TEST(NearTdp, CompletionErrorsAreReportedAndABusyMailboxIsGivenUpAfterTenReads) 
 TEST(NearTdp, OnlySelectedPackagesRampAgainstPackageZerosTdp) {
   RampFixture f(2);
   f.msr.Set(f.topology.logicalProcessor(1, 0, 0), reg::kPackagePowerInfo, 8000);
-  NearTdpRamp(f.machine, {false, true}, kWindowedNearTdp, f.log, f.MakeSleeper());
+  NearTdpRamp(f.machine, {false, true}, kWindowedNearTdp, f.log, f.MakeSleeper(), f.written);
   EXPECT_EQ(f.log.Texts(),
             (std::vector<std::string>{"CPU #1: OC = 10 (mv)\n", "CPU #1: Power = 97.91 (W)\n"}));
   EXPECT_EQ(f.offsets[0], 0u);
 }
 
-TEST(NearTdp, ResetWritesOneStepToEveryPackage) {
+// The fake answers the read command with the data written, so the offset found before the ramp
+// is its first step here.
+TEST(NearTdp, ResetGivesBackTheOffsetFoundBeforeTheRampOnlyWhereTheRampWrote) {
   RampFixture f(2);
-  NearTdpReset(f.machine, f.MakeSleeper());
-  EXPECT_EQ(f.mailboxWrites, (std::vector<uint64_t>{0x8000001100200000u, 0x8000021100200000u,
-                                                    0x8000001100200000u, 0x8000021100200000u}));
-  EXPECT_TRUE(f.log.lines.empty());
-  EXPECT_EQ(f.offsets, (std::vector<uint32_t>{1, 1}));
+  NearTdpRamp(f.machine, {false, true}, kWindowedNearTdp, f.log, f.MakeSleeper(), f.written);
+  f.mailboxWrites.clear();
+  f.log.lines.clear();
+  NearTdpReset(f.machine, f.written, f.MakeSleeper(), f.log);
+  EXPECT_EQ(f.mailboxWrites, (std::vector<uint64_t>{0x8000001100400000u, 0x8000021100400000u}))
+      << "package 1 only";
+  EXPECT_EQ(f.log.Texts(), (std::vector<std::string>{"CPU #1: OC = 10 (mv) reset to 2 (mv)\n"}));
+  EXPECT_EQ(f.offsets, (std::vector<uint32_t>{0, 2}));
+
+  NearTdpReset(f.machine, f.written, f.MakeSleeper(), f.log);
+  EXPECT_EQ(f.mailboxWrites.size(), 2u) << "a second reset has nothing left to give back";
+}
+
+TEST(NearTdp, AStopIsReportedWithTheLastStepWrittenAndAnUnreadableOffsetResetsToOneStep) {
+  RampFixture f;
+  f.basePower = 50.0;
+  f.completionCode = 3;
+  int steps = 0;
+  const NearTdpHooks hooks{[&] { return steps >= 3; }, [&](uint32_t, int) { ++steps; }};
+  NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.MakeSleeper(), f.written, hooks);
+  EXPECT_EQ(f.log.Texts().back(), "CPU #0: ramp stopped at OC = 4 (mv)\n");
+  f.log.lines.clear();
+  NearTdpReset(f.machine, f.written, f.MakeSleeper(), f.log);
+  EXPECT_EQ(f.log.Texts(), (std::vector<std::string>{"CPU #0: OC = 4 (mv) reset to 1 (mv)\n"}));
+  EXPECT_EQ(f.offsets[0], 1u);
 }
 
 }  // namespace

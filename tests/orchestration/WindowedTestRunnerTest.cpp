@@ -21,7 +21,10 @@ struct RecordingWindow final : TestWindow {
   int MemTestPosition() const override { return memPosition; }
   void SetWaitCursor(bool wait) override { waitCursor = wait; }
   void SetTestControls(bool running) override { controlsRunning = running; }
-  void ShowTestStatus(const std::string& text) override { status = text; }
+  void ShowTestStatus(const std::string& text) override {
+    status = text;
+    statuses.push_back(text);
+  }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void StartTestTimer() override { timerRunning = true; }
   void StopTestTimer() override { timerRunning = false; }
@@ -34,6 +37,7 @@ struct RecordingWindow final : TestWindow {
   bool controlsRunning = false;
   bool timerRunning = false;
   std::string status;
+  std::vector<std::string> statuses;
   std::vector<std::string> messages;
 };
 
@@ -78,8 +82,9 @@ TEST(WindowedTestRunner, TdpStartLaunchesLogsAndShowsTheRunningState) {
   EXPECT_EQ(lines.front(), "TDP Test started.\n");
   EXPECT_EQ(lines.back(), "Test launch OK.\n");
   EXPECT_EQ(f.launches.size(), 8u);
-  // The names reach the status with the first clock tick.
-  EXPECT_EQ(f.window.status, "TEST:   []  START: 2026/12/13 08:05:09  STOP: ");
+  // The names reach the status once the start is over; the time with the first clock tick.
+  EXPECT_EQ(f.window.status,
+            "TEST: CPU TDP (near-tdp disabled)  []  START: 2026/12/13 08:05:09  STOP: ");
   f.Runner().OnTimer();
   EXPECT_EQ(
       f.window.status,
@@ -159,6 +164,49 @@ TEST(WindowedTestRunner, AStopRequestEndsTheNearTdpRampBeforeItsNextStep) {
     if (stop) {
       EXPECT_EQ(f.slept, 200) << "one sample interval, then the ramp ends";
     }
+  }
+}
+
+TEST(WindowedTestRunner, TheStatusSaysWhichPackageAndRampStepTheStartIsAt) {
+  WindowedFixture f;
+  f.window.memory = true;
+  f.Runner().nearTdpEnabled = 1;
+  f.Runner().OnStartTest();
+  const std::vector<std::string>& s = f.window.statuses;
+  ASSERT_GE(s.size(), 6u);
+  EXPECT_EQ(s[0], "TEST:   []  START: 2026/12/13 08:05:09  STOP: ");
+  EXPECT_EQ(s[1], "Starting CPU test: package 1 of 2");
+  EXPECT_EQ(s[2], "Starting CPU test: package 2 of 2");
+  EXPECT_EQ(s[3], "Near-TDP ramp: package 1 of 2, step 2");
+  EXPECT_EQ(s[4], "Near-TDP ramp: package 1 of 2, step 4");
+  EXPECT_NE(std::find(s.begin(), s.end(), "Near-TDP ramp: package 2 of 2, step 2"), s.end());
+  EXPECT_EQ(s[s.size() - 3], "Starting memory test: package 1 of 2");
+  EXPECT_EQ(s[s.size() - 2], "Starting memory test: package 2 of 2");
+  EXPECT_EQ(s.back(),
+            "TEST: CPU TDP (near-tdp enabled), MEM Read  []  START: 2026/12/13 08:05:09  STOP: ");
+}
+
+TEST(WindowedTestRunner, AStopAfterAnyNearTdpSwitchingGivesBackOnlyWhatARampWrote) {
+  struct Case {
+    const char* name;
+    int onAtStart;
+    int onAtStop;
+    bool rampWrites;
+  };
+  for (const Case& c : {Case{"on throughout", 1, 1, true}, Case{"switched off after", 1, 0, true},
+                        Case{"switched on after", 0, 1, false}, Case{"off", 0, 0, false}}) {
+    SCOPED_TRACE(c.name);
+    WindowedFixture f;
+    f.Runner().nearTdpEnabled = c.onAtStart;
+    f.Runner().OnStartTest();
+    f.Runner().nearTdpEnabled = c.onAtStop;
+    f.log.lines.clear();
+    f.Runner().OnStopTest();
+    const std::vector<std::string> lines = f.log.Texts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("CPU #0: OC = 200 (mv) reset to 0 (mv)", 0) == 0, c.rampWrites)
+        << lines[0];
+    EXPECT_TRUE(f.Runner().nearTdpOffsets.Empty());
   }
 }
 
