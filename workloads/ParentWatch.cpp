@@ -24,6 +24,10 @@ constexpr int kDecimal = 10;
 // Sent by the kernel when the thread that launched us, or the whole controller, has ended.
 constexpr int kParentDeathSignal = SIGUSR1;
 
+// What asks the controller to stop: a terminal's Ctrl-C or hang-up and a service manager's stop
+// send these to the whole process group, and the controller ends its workloads itself.
+constexpr int kControllerStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // The death watch, for the parent-death signal's handler.
 volatile sig_atomic_t watchedDescriptor = -1;
 
@@ -68,6 +72,25 @@ bool WatchByParentDeathSignal(int descriptor) {
   return !ControllerGone(descriptor);
 }
 
+// A workload that died of its controller's stop signal would be reported as lost load.
+bool LeaveStopSignalsToTheController() {
+  for (const int signal : kControllerStopSignals) {
+    if (std::signal(signal, SIG_IGN) == SIG_ERR) return false;
+  }
+  return true;
+}
+
+bool WatchControllerEnd(const char* program, int watch) {
+  try {
+    std::thread(WaitForControllerEnd, watch).detach();
+    return true;
+  } catch (const std::system_error& error) {
+    Say("%s: no thread to watch the controller (%s); the parent-death signal watches it instead",
+        program, error.code().message().c_str());
+  }
+  return WatchByParentDeathSignal(watch);
+}
+
 }  // namespace
 
 bool WatchController(const char* program) {
@@ -78,14 +101,7 @@ bool WatchController(const char* program) {
   if (*end != '\0' || descriptor < 0 || descriptor > std::numeric_limits<int>::max()) return false;
   const int watch = static_cast<int>(descriptor);
   if (fcntl(watch, F_GETFD) < 0) return false;
-  try {
-    std::thread(WaitForControllerEnd, watch).detach();
-    return true;
-  } catch (const std::system_error& error) {
-    Say("%s: no thread to watch the controller (%s); the parent-death signal watches it instead",
-        program, error.code().message().c_str());
-  }
-  return WatchByParentDeathSignal(watch);
+  return WatchControllerEnd(program, watch) && LeaveStopSignalsToTheController();
 }
 
 }  // namespace calyra::workloads

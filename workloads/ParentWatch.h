@@ -12,7 +12,9 @@ inline constexpr const char* kWatchVariable = "CALYRA_WATCH_FD";
 // whole controlling process is gone, also when this process was held stopped meanwhile and is let
 // run again. When no thread can be started (the user's process limit), the parent-death signal
 // takes over and `program` says so on standard output: the signal comes whenever the thread that
-// launched us ends, so its handler exits only once the watch shows the controller gone. Started
+// launched us ends, so its handler exits only once the watch shows the controller gone. Under a
+// controller, SIGINT, SIGTERM and SIGHUP are ignored: sent to the whole process group they are
+// meant for the controller, which then ends its workloads in order. Started
 // without a watch (by hand, from a script) it asks the kernel for SIGKILL when the parent dies.
 // Returns false when the controller is already gone or the watch is unusable.
 bool WatchController(const char* program);

@@ -180,12 +180,13 @@ TEST(ConsoleRun, RunTimeZeroCountsUpUntilSigintWhichEndsEveryWorkload) {
   ASSERT_TRUE(calyra.Started());
   ASSERT_TRUE(calyra.WaitForOutput("Time Elapsed: 0:00:01 \r", kStartTimeout)) << calyra.Output();
   EXPECT_FALSE(test::RunningWorkloads().empty()) << "the TDP workloads run";
-  calyra.Signal(SIGINT);
+  calyra.SignalWithItsWorkloads(SIGINT);
   EXPECT_EQ(calyra.Wait(), 0);
   const std::string out = calyra.Output();
   EXPECT_NE(out.find("Time Elapsed: 0:00:00 \rTime Elapsed: 0:00:01 \r"), std::string::npos);
   EXPECT_NE(out.find("\n\nCtrl-C pressed. Exiting...\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("Test Stopped"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ended unexpectedly"), std::string::npos) << out;
   EXPECT_EQ(test::RunningWorkloads(), std::vector<int>{});
 }
 

@@ -59,6 +59,17 @@ void RunningProgram::Signal(int signal) {
   if (processId_ > 0 && !reaped_) kill(processId_, signal);
 }
 
+void RunningProgram::SignalWithItsWorkloads(int signal) {
+  if (processId_ <= 0 || reaped_) return;
+  for (const auto& [workload, name] : WorkloadsOf(processId_)) kill(workload, signal);
+  // The program hears of it last: the order in which a dying workload is most likely reported.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!WorkloadsOf(processId_).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kPoll);
+  }
+  kill(processId_, signal);
+}
+
 int RunningProgram::Wait() {
   if (processId_ <= 0 || reaped_) return -1;
   int status = 0;

@@ -25,6 +25,9 @@ class RunningProgram {
   // True once `text` has appeared on standard output; false after `timeout`.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
   void Signal(int signal);
+  // Sends `signal` to the program's workloads and, once they have ended or a second has passed,
+  // to the program: a terminal's Ctrl-C reaches every process of its foreground group.
+  void SignalWithItsWorkloads(int signal);
   // Waits for the end; the exit status, or -1 when it did not exit normally.
   int Wait();
   std::string Output();

@@ -325,6 +325,39 @@ TEST(WorkloadProcesses, LivesAsLongAsItsControllerProcessWhicheverThreadLaunched
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// A terminal's Ctrl-C or hang-up and a service manager's stop reach the whole process group;
+// under a controller the workload leaves them to it, started by hand it ends at them.
+TEST(WorkloadProcesses, UnderAControllerTheStopSignalsAreLeftToTheController) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  OutputPipe workloadOutput;
+  const auto [controller, workload] = StartStandInController(workloadOutput, [&] {
+    return SpawnWorkload("corewl1.exe", CoreArgs(0, 50, 2, 0, 0), workloadOutput.WriteEnd(),
+                         STDERR_FILENO, {"CALYRA_WATCH_FD=3"});
+  });
+  ASSERT_GT(controller, 0);
+  ASSERT_GT(workload, 0);
+  ASSERT_TRUE(workloadOutput.WaitFor("core power level test", 10s));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) kill(workload, signal);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(StateOf(workload), 'Z') << "a stop signal ended the workload";
+  kill(controller, SIGKILL);
+  EXPECT_EQ(WaitForExit(controller, 5s), 128 + SIGKILL);
+  const int status = WaitForExit(workload, 5s);
+  if (status < 0) kill(workload, SIGKILL);
+  EXPECT_EQ(status, 1) << "the death watch ends the workload";
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+
+  OutputPipe byHandOutput;
+  const pid_t byHand = SpawnWorkload("corewl1.exe", CoreArgs(0, 50, 2, 0, 0),
+                                     byHandOutput.WriteEnd(), STDERR_FILENO);
+  byHandOutput.CloseWriteEnd();
+  ASSERT_TRUE(byHandOutput.WaitFor("core power level test", 10s));
+  kill(byHand, SIGINT);
+  const int byHandStatus = WaitForExit(byHand, 5s);
+  if (byHandStatus < 0) kill(byHand, SIGKILL);
+  EXPECT_EQ(byHandStatus, 128 + SIGINT);
+}
+
 // Starts `executable` as a child of the calling thread, unable to start any thread of its own:
 // at a process limit of one for a user other than root (root is never limited): `user` when the
 // test runs as root. Its death watch is `watch`, at descriptor 3, and both its output streams go
