@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <algorithm>
 
+#include "gui/FileDialogs.h"
 #include "gui/GuiText.h"
 #include "gui/SavedFile.h"
 #include "orchestration/TextFormat.h"
@@ -49,6 +50,7 @@ QString ChooseLogFile(QWidget* parent) {
   dialog.setNameFilter(QStringLiteral("Log Files (*.log)"));
   dialog.setDefaultSuffix(QStringLiteral("log"));
   dialog.selectFile(kApplicationName);
+  ListWithoutOpening(dialog);
   if (dialog.exec() != QDialog::Accepted) return QString();
   return dialog.selectedFiles().value(0);
 }
