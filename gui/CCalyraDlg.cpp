@@ -30,6 +30,7 @@
 #include "gui/CEditRunTimeDlg.h"
 #include "gui/CLogSettings.h"
 #include "gui/CPmaxConfigDlg.h"
+#include "gui/FileDialogs.h"
 #include "gui/GuiText.h"
 #include "gui/HelpWindow.h"
 #include "gui/SavedFile.h"
@@ -127,6 +128,7 @@ CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The dialog adds the suffix itself, so it asks about replacing the name that is written.
     dialog.setDefaultSuffix(kSnapshotSuffix);
+    ListWithoutOpening(dialog);
     if (dialog.exec() != QDialog::Accepted) return QString();
     return dialog.selectedFiles().value(0);
   };

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "gui/FileDialogs.h"
 #include "gui/IntegerEdit.h"
 
 namespace calyra {
@@ -22,7 +23,12 @@ constexpr int kMaxRecordsMax = 99999999;
 constexpr int kPathChars = 48;
 
 QString ChooseFolderWithDialog(QWidget* parent, const QString& current) {
-  return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select Log Folder"), current);
+  QFileDialog dialog(parent, QStringLiteral("Select Log Folder"), current);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  ListWithoutOpening(dialog);
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  return dialog.selectedFiles().value(0);
 }
 }  // namespace
 

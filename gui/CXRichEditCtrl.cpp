@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <algorithm>
 
+#include "gui/FileDialogs.h"
 #include "gui/GuiText.h"
 #include "gui/SavedFile.h"
 #include "orchestration/TextFormat.h"
@@ -49,6 +50,7 @@ QString ChooseLogFile(QWidget* parent) {
   dialog.setNameFilter(QStringLiteral("Log Files (*.log)"));
   dialog.setDefaultSuffix(QStringLiteral("log"));
   dialog.selectFile(kApplicationName);
+  ListWithoutOpening(dialog);
   if (dialog.exec() != QDialog::Accepted) return QString();
   return dialog.selectedFiles().value(0);
 }
@@ -69,12 +71,46 @@ CXRichEditCtrl::CXRichEditCtrl(Prompt& prompt, QWidget* parent)
   QPalette colors = palette();
   colors.setColor(QPalette::Base, kBackground);
   setPalette(colors);
-  SetLineLimit(kLineLimit);
+  SetLineLimit(kLineLimit, kKeptFirstLines);
 }
 
-void CXRichEditCtrl::SetLineLimit(int lines) {
+void CXRichEditCtrl::SetLineLimit(int lines, int keptFirstLines) {
+  keptFirstLines_ = std::max(0, keptFirstLines);
+  lineLimit_ = std::max(lines, keptFirstLines_ + 2);
+}
+
+QString CXRichEditCtrl::RemovedLinesText() const {
+  return QStringLiteral(
+             "----- %1 lines removed here: the window keeps the first %2 lines and the "
+             "latest ones, %3 lines in all -----")
+      .arg(removedLines_)
+      .arg(keptFirstLines_)
+      .arg(lineLimit_);
+}
+
+int CXRichEditCtrl::TrimAfterTheFirstLines() {
+  QTextDocument* text = document();
   // Every line ends with a line break, so the last block is the empty one after it.
-  setMaximumBlockCount(lines + 1);
+  int excess = text->blockCount() - 1 - lineLimit_;
+  if (excess <= 0) return 0;
+  const int markLine = keptFirstLines_;
+  int added = 0;
+  if (removedLines_ == 0) {
+    QTextCursor mark(text->findBlockByNumber(markLine));
+    mark.insertText(QStringLiteral("\n"), FormatOf(LogColor::kBlue));
+    added = 1;
+    ++excess;
+  }
+  QTextCursor removed(text);
+  removed.setPosition(text->findBlockByNumber(markLine + 1).position());
+  removed.setPosition(text->findBlockByNumber(markLine + 1 + excess).position(),
+                      QTextCursor::KeepAnchor);
+  removed.removeSelectedText();
+  removedLines_ += excess;
+  QTextCursor mark(text->findBlockByNumber(markLine));
+  mark.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  mark.insertText(RemovedLinesText(), FormatOf(LogColor::kBlue));
+  return excess - added;
 }
 
 void CXRichEditCtrl::AppendText(const QString& text, LogColor color) {
@@ -103,6 +139,7 @@ void CXRichEditCtrl::AppendLines(const std::vector<LogLine>& lines) {
   end.movePosition(QTextCursor::End);
   end.beginEditBlock();
   for (const LogLine& line : lines) end.insertText(line.text, FormatOf(line.color));
+  const int movedUp = TrimAfterTheFirstLines();
   end.endEditBlock();
 
   QTextCursor selection(document());
@@ -112,7 +149,11 @@ void CXRichEditCtrl::AppendLines(const std::vector<LogLine>& lines) {
     setTextCursor(selection);
     horizontalScrollBar()->setValue(savedColumn);
   }
-  bar->setValue(follow ? bar->maximum() : savedPosition);
+  // A view among the latest lines keeps showing the lines it showed.
+  const int keptPosition = savedPosition > keptFirstLines_
+                               ? std::max(keptFirstLines_, savedPosition - movedUp)
+                               : savedPosition;
+  bar->setValue(follow ? bar->maximum() : keptPosition);
 }
 
 bool CXRichEditCtrl::IsNearBottom() const {

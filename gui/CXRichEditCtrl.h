@@ -30,6 +30,11 @@ class CXRichEditCtrl final : public QPlainTextEdit {
   // A long stress run writes a few lines per workload and second; 100,000 lines keep hours of
   // messages while the document stays small enough to scroll and save without delay.
   static constexpr int kLineLimit = 100000;
+  // The first lines say what the run is: the program's version, the test started and each
+  // workload's own configuration line, a few hundred lines even on the largest server. They stay
+  // for the whole run; the lines after them make room for new ones, and one line in their place
+  // says how many were removed.
+  static constexpr int kKeptFirstLines = 2000;
   // The view follows appended text while it is at most this far from the bottom.
   static constexpr int kFollowDistancePixels = 20;
 
@@ -41,8 +46,9 @@ class CXRichEditCtrl final : public QPlainTextEdit {
   void AppendText(const QString& text, LogColor color = LogColor::kDefault);
   // Appends the lines in order as one edit, with one decision to follow the end.
   void AppendLines(const std::vector<LogLine>& lines);
-  // Keeps the last `lines` whole lines, dropping older ones as new ones arrive.
-  void SetLineLimit(int lines);
+  // Keeps at most `lines` whole lines: the first `keptFirstLines`, a line that counts the lines
+  // removed after them, and the latest ones. `lines` grows to leave room for one latest line.
+  void SetLineLimit(int lines, int keptFirstLines);
 
   // The "Save Log..." action: writes the whole text as UTF-16LE; false when cancelled or failed.
   bool SaveLog();
@@ -58,9 +64,16 @@ class CXRichEditCtrl final : public QPlainTextEdit {
 
  private:
   bool IsNearBottom() const;
+  // Removes the oldest lines after the first ones until the limit holds; returns by how many
+  // lines the text after the first ones moved up.
+  int TrimAfterTheFirstLines();
+  QString RemovedLinesText() const;
 
   Prompt& prompt_;
   SaveChooser chooseSavePath_;
+  int lineLimit_ = kLineLimit;
+  int keptFirstLines_ = kKeptFirstLines;
+  qint64 removedLines_ = 0;
 };
 
 }  // namespace calyra

@@ -117,14 +117,12 @@ void ApplyNormalGeometry(QWidget& window, const PlacementRecord& record) {
 
 void ApplyPlacement(QWidget& window, const PlacementRecord& record) {
   ApplyNormalGeometry(window, record);
-  Qt::WindowStates state = Qt::WindowNoState;
-  if (record.showCommand == PlacementRecord::kShowMinimized) {
-    state = Qt::WindowMinimized;
-    if (record.flags & PlacementRecord::kRestoreToMaximized) state |= Qt::WindowMaximized;
-  } else if (record.showCommand == PlacementRecord::kShowMaximized) {
-    state = Qt::WindowMaximized;
-  }
-  window.setWindowState(state);
+  // A window closed minimised opens as it would have been restored: on a console without a
+  // taskbar a minimised window cannot be brought back and looks as if nothing started.
+  const bool maximized = record.showCommand == PlacementRecord::kShowMaximized ||
+                         (record.showCommand == PlacementRecord::kShowMinimized &&
+                          (record.flags & PlacementRecord::kRestoreToMaximized) != 0);
+  window.setWindowState(maximized ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
 }  // namespace calyra

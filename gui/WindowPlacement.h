@@ -58,8 +58,8 @@ QRect FitOntoScreen(const PlacementRecord& record, const QRect& available, QSize
 // it lies on none), so a damaged or stale record never makes a window larger than the screen or
 // puts it out of reach.
 void ApplyNormalGeometry(QWidget& window, const PlacementRecord& record);
-// Sets the fitted restored geometry and the window state; showing the window is left to the
-// caller.
+// Sets the fitted restored geometry and the window state, a minimised one as the state it
+// returns to (normal or maximised); showing the window is left to the caller.
 void ApplyPlacement(QWidget& window, const PlacementRecord& record);
 
 }  // namespace calyra

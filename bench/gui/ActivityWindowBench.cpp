@@ -1,6 +1,7 @@
 // The Activity Window: 1,000 lines queued and shown in one pass against the same lines appended
-// and shown one by one, and the longest event-loop pass while 72 writer threads (as many as the
-// workloads of a large test) add lines.
+// and shown one by one, the same into a full window that removes as many lines after its first
+// ones, and the longest event-loop pass while 72 writer threads (as many as the workloads of a
+// large test) add lines.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -31,11 +32,26 @@ std::string Line(int n) {
   return "CPU:01 CORE:07 LP:01 Process - corewl1.exe: pass " + std::to_string(n) + " done\n";
 }
 
-// From the first AddLine until the window has shown the last line.
-double QueuedMs(SilentPrompt& prompt) {
+// Fills the window up to its line limit.
+void Fill(CXRichEditCtrl& control) {
+  constexpr int kBatch = 1000;
+  for (int n = 0; n < CXRichEditCtrl::kLineLimit; n += kBatch) {
+    std::vector<LogLine> lines;
+    for (int line = n; line < n + kBatch; ++line) {
+      lines.push_back({QString::fromStdString(Line(line)), LogColor::kDefault});
+    }
+    control.AppendLines(lines);
+  }
+}
+
+// From the first AddLine until the window has shown the last line; `full` starts at the limit.
+double QueuedMs(SilentPrompt& prompt, bool full = false) {
   CXRichEditCtrl control(prompt);
   control.resize(800, 400);
   control.show();
+  if (full) Fill(control);
+  // The window shows what it holds before the clock starts.
+  QCoreApplication::processEvents();
   ActivityLog log;
   log.Attach(control);
   QElapsedTimer clock;
@@ -99,14 +115,21 @@ int main(int argc, char** argv) {
   SilentPrompt prompt;
   std::vector<double> queued;
   std::vector<double> lineByLine;
+  std::vector<double> intoFull;
   for (int run = 0; run < kRuns; ++run) {
     queued.push_back(QueuedMs(prompt));
     lineByLine.push_back(LineByLineMs(prompt));
+    intoFull.push_back(QueuedMs(prompt, true));
   }
   const double ours = Median(queued);
   std::printf(
       "Activity Window, 1,000 lines: %.1f ms (naive, line by line: %.1f ms) %s (goal %.0f ms)\n",
       ours, Median(lineByLine), Verdict(ours <= kLinesGoalMs), kLinesGoalMs);
+  const double full = Median(intoFull);
+  std::printf(
+      "Activity Window, 1,000 lines into a full window of %d lines: %.1f ms (into an empty one: "
+      "%.1f ms) %s (goal %.0f ms)\n",
+      calyra::CXRichEditCtrl::kLineLimit, full, ours, Verdict(full <= kLinesGoalMs), kLinesGoalMs);
   const double pass = LongestPassWithWriters(prompt);
   std::printf(
       "Activity Window, %d writers every %d ms: longest event-loop pass %.0f ms %s (goal %.0f "

@@ -154,16 +154,78 @@ TEST_F(ActivityWindowTest, AppendingKeepsTheUsersSelectionAndCaret) {
   EXPECT_EQ(control_.textCursor().position(), end);
 }
 
-TEST_F(ActivityWindowTest, TrimsTheOldestLinesAtTheLimit) {
-  control_.SetLineLimit(3);
-  control_.AppendText(QStringLiteral("one\n"));
-  control_.AppendText(QStringLiteral("two\n"), LogColor::kRed);
-  control_.AppendLines({{QStringLiteral("three\n"), LogColor::kBlue},
+// A long burn-in outgrows the window: the start of the run and the latest lines stay, and one
+// blue line where the removed lines were counts them.
+TEST_F(ActivityWindowTest, KeepsTheFirstAndTheLatestLinesAndSaysWhereLinesWereRemoved) {
+  control_.SetLineLimit(5, 2);
+  const auto removed = [](int count) {
+    return QStringLiteral(
+               "----- %1 lines removed here: the window keeps the first 2 lines and the "
+               "latest ones, 5 lines in all -----\n")
+        .arg(count);
+  };
+  control_.AppendLines({{QStringLiteral("one\n"), LogColor::kDefault},
+                        {QStringLiteral("two\n"), LogColor::kRed},
+                        {QStringLiteral("three\n"), LogColor::kDefault},
                         {QStringLiteral("four\n"), LogColor::kDefault},
-                        {QStringLiteral("five\n"), LogColor::kRed}});
-  EXPECT_EQ(control_.toPlainText(), QStringLiteral("three\nfour\nfive\n"));
-  EXPECT_EQ(ColorOfLine(control_, 0), QColor(0, 0, 255));
-  EXPECT_EQ(ColorOfLine(control_, 2), QColor(255, 0, 0));
+                        {QStringLiteral("five\n"), LogColor::kDefault}});
+  EXPECT_EQ(control_.toPlainText(), QStringLiteral("one\ntwo\nthree\nfour\nfive\n"))
+      << "nothing is removed up to the limit";
+
+  control_.AppendText(QStringLiteral("six\n"), LogColor::kRed);
+  EXPECT_EQ(control_.toPlainText(), "one\ntwo\n" + removed(2) + "five\nsix\n");
+
+  control_.AppendLines({{QStringLiteral("seven\n"), LogColor::kDefault},
+                        {QStringLiteral("eight\n"), LogColor::kBlue}});
+  EXPECT_EQ(control_.toPlainText(), "one\ntwo\n" + removed(4) + "seven\neight\n");
+  EXPECT_FALSE(ColorOfLine(control_, 0).isValid());
+  EXPECT_EQ(ColorOfLine(control_, 1), QColor(255, 0, 0));
+  EXPECT_EQ(ColorOfLine(control_, 2), QColor(0, 0, 255)) << "the removed-lines line";
+  EXPECT_FALSE(ColorOfLine(control_, 3).isValid());
+  EXPECT_EQ(ColorOfLine(control_, 4), QColor(0, 0, 255));
+}
+
+// A user reading among the latest lines keeps seeing them while older ones are removed.
+TEST_F(ActivityWindowTest, AViewAmongTheLatestLinesStaysOnThemWhileLinesAreRemoved) {
+  control_.SetLineLimit(60, 2);
+  control_.resize(300, 120);
+  control_.show();
+  for (int line = 0; line < 80; ++line) control_.AppendText(FormatText("line %d\n", line).c_str());
+  QScrollBar* bar = control_.verticalScrollBar();
+  bar->setValue(30);
+  const QString shown = control_.document()->findBlockByNumber(bar->value()).text();
+  ASSERT_TRUE(shown.startsWith(QStringLiteral("line ")));
+  control_.AppendLines({{QStringLiteral("new\n"), LogColor::kDefault},
+                        {QStringLiteral("newer\n"), LogColor::kDefault}});
+  EXPECT_EQ(control_.document()->findBlockByNumber(bar->value()).text().toStdString(),
+            shown.toStdString());
+}
+
+// Hours of 88 workloads printing every 5 s: the start of the run is still there to be saved.
+TEST_F(ActivityWindowTest, ALongRunKeepsItsStartWithinTheLineLimit) {
+  ActivityLog log(FixedTime);
+  log.Attach(control_);
+  log.AddLine("TDP Test started.\n");
+  constexpr int kWorkloads = 88;
+  for (int round = 0; round * kWorkloads < CXRichEditCtrl::kLineLimit + 10 * kWorkloads; ++round) {
+    for (int workload = 0; workload < kWorkloads; ++workload) {
+      log.AppendText(
+          FormatText("CPU:00 CORE:%02d LP:00 Process - corewl1.exe: round %d\n", workload, round));
+    }
+    QCoreApplication::processEvents();
+  }
+  const QTextDocument& text = *control_.document();
+  EXPECT_EQ(text.blockCount() - 1, CXRichEditCtrl::kLineLimit);
+  EXPECT_EQ(text.firstBlock().text(), kStamp + "TDP Test started.");
+  EXPECT_EQ(text.findBlockByNumber(1).text(),
+            QStringLiteral("CPU:00 CORE:00 LP:00 Process - corewl1.exe: round 0"));
+  EXPECT_TRUE(text.findBlockByNumber(CXRichEditCtrl::kKeptFirstLines)
+                  .text()
+                  .contains(QStringLiteral("lines removed here")));
+  EXPECT_TRUE(
+      text.lastBlock().previous().text().endsWith(QStringLiteral("CORE:87 LP:00 Process - "
+                                                                 "corewl1.exe: round 1146")))
+      << text.lastBlock().previous().text().toStdString();
 }
 
 TEST_F(ActivityWindowTest, LinesAddedBeforeAttachComeFirstInOrderAndColor) {

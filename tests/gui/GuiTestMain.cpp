@@ -21,9 +21,12 @@ void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
 }  // namespace
 
 // The window tests need no display: Qt draws offscreen. Each test process keeps its settings in
-// a folder of its own, since CTest runs them side by side.
+// a folder of its own, since CTest runs them side by side. The screen-size tests run on a real X
+// server instead: CALYRA_GUI_TESTS_ON_DISPLAY keeps the display the process was given.
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!qEnvironmentVariableIsSet("CALYRA_GUI_TESTS_ON_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   const QTemporaryDir settings;
   qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
   standardHandler = qInstallMessageHandler(QuietOffscreenNotes);

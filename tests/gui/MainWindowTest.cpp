@@ -24,6 +24,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "FileDialogProbe.h"
 #include "gui/CAboutDlg.h"
 #include "gui/CCLYLog.h"
 #include "gui/CXRichEditCtrl.h"
@@ -410,6 +411,14 @@ TEST_F(MainWindowFixture, SnapshotNeverWritesThroughALinkTheDialogDidNotShow) {
   QFile kept(victim);
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+}
+
+TEST_F(MainWindowFixture, SnapshotDialogListsAndCompletesByNameOnly) {
+  const test::ShownFileDialog shown =
+      test::ProbeFileDialog([&] { EXPECT_TRUE(window->chooseSnapshotFile().isEmpty()); });
+  ASSERT_TRUE(shown.opened);
+  EXPECT_TRUE(shown.listsByName);
+  EXPECT_TRUE(shown.completesByName);
 }
 
 TEST_F(MainWindowFixture, HelpOpensAtTheTopicOfTheDialogAroundTheFocus) {

@@ -147,18 +147,21 @@ TEST_F(WindowPlacementTest, StoredValuesOfAnyOtherLengthAreIgnored) {
   }
 }
 
-TEST_F(WindowPlacementTest, WindowStatesRoundTripAndKeepTheRestoredRectangle) {
+// A window closed minimised opens in the state it returns to, so that it is seen even where no
+// taskbar offers a way back.
+TEST_F(WindowPlacementTest, WindowStatesRoundTripAndAMinimisedWindowOpensRestored) {
   const QRect normal(100, 120, 300, 200);
   const struct {
     Qt::WindowStates state;
     std::int32_t showCommand;
     std::int32_t flags;
+    Qt::WindowStates opened;
   } cases[] = {
-      {Qt::WindowNoState, PlacementRecord::kShowNormal, 0},
-      {Qt::WindowMinimized, PlacementRecord::kShowMinimized, 0},
-      {Qt::WindowMaximized, PlacementRecord::kShowMaximized, 0},
+      {Qt::WindowNoState, PlacementRecord::kShowNormal, 0, Qt::WindowNoState},
+      {Qt::WindowMinimized, PlacementRecord::kShowMinimized, 0, Qt::WindowNoState},
+      {Qt::WindowMaximized, PlacementRecord::kShowMaximized, 0, Qt::WindowMaximized},
       {Qt::WindowMinimized | Qt::WindowMaximized, PlacementRecord::kShowMinimized,
-       PlacementRecord::kRestoreToMaximized},
+       PlacementRecord::kRestoreToMaximized, Qt::WindowMaximized},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.showCommand);
@@ -181,7 +184,7 @@ TEST_F(WindowPlacementTest, WindowStatesRoundTripAndKeepTheRestoredRectangle) {
     ApplyPlacement(next, *loaded);
     EXPECT_FALSE(next.isVisible()) << "showing is the caller's business";
     next.show();
-    EXPECT_EQ(next.windowState(), entry.state);
+    EXPECT_EQ(next.windowState(), entry.opened);
     EXPECT_EQ(next.normalGeometry(), normal);
   }
 }

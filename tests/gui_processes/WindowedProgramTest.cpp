@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -118,26 +119,54 @@ TEST(WindowedProgram, StartsTheDefaultTestFromTheKeyboardAndExitsClean) {
   EXPECT_EQ(profile.value("CLY_Placement/WindowPlacement").toByteArray().size(), 44);
 }
 
+// "x,y,width,height" as the driver reports a geometry.
+QRect RectangleOf(const std::string& text) {
+  int x = 0, y = 0, width = -1, height = -1;
+  if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &x, &y, &width, &height) != 4) return QRect();
+  return QRect(x, y, width, height);
+}
+
+std::string Describe(const QRect& rect) {
+  return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
+         std::to_string(rect.width()) + "x" + std::to_string(rect.height());
+}
+
 // Termination and hang-up during a test close the window as Close does: the test stops, the
 // placement is saved and the program exits 0. The stored placement is far larger than the
-// 1024x768 screen; the window opens, and is saved, fitted onto it.
+// 1024x768 screen, or lies off it; the window opens, stays during the test, and is saved, whole
+// on the screen.
 TEST(WindowedProgram, TerminationAndHangUpCloseTheWindowInOrder) {
   if (const char* tool = MissingTool()) {
     GTEST_SKIP() << tool << " is not installed (scripts/install-deps adds it)";
   }
   const QRect screen(0, 0, 1024, 768);
-  for (const char* signal : {"TERM", "HUP"}) {
-    SCOPED_TRACE(signal);
+  const struct {
+    const char* signal;
+    const char* placement;
+    QByteArray record;
+  } cases[] = {
+      {"TERM", "larger than the screen", NormalPlacementRecord(-31072, -31072, 32767, 32767)},
+      {"HUP", "off every screen", NormalPlacementRecord(3000, 2000, 4100, 2700)},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(std::string(entry.signal) + ", placement " + entry.placement);
     const ProgramFolder folder;
     ASSERT_FALSE(folder.Path().empty());
     {
       QSettings profile(folder.ProfileFile(), QSettings::IniFormat);
-      profile.setValue("CLY_Placement/WindowPlacement",
-                       NormalPlacementRecord(-31072, -31072, 32767, 32767));
+      profile.setValue("CLY_Placement/WindowPlacement", entry.record);
     }
     test::ProgramResult run;
-    std::map<std::string, std::string> seen = DriveWindowed(folder, "1024x768x24", signal, run);
+    std::map<std::string, std::string> seen =
+        DriveWindowed(folder, "1024x768x24", entry.signal, run);
     EXPECT_EQ(seen.count("error"), 0u) << run.out << run.err;
+    EXPECT_EQ(RectangleOf(seen["screen"]), screen) << run.out;
+    for (const char* when : {"geometry_at_start", "geometry_during_test"}) {
+      const QRect window = RectangleOf(seen[when]);
+      EXPECT_TRUE(window.isValid() && screen.contains(window))
+          << when << " " << Describe(window) << ": the close box's corner is at " << window.right()
+          << "," << window.top();
+    }
     EXPECT_EQ(seen["workloads"], "16") << run.out;
     EXPECT_EQ(seen["status"], "0") << run.out << run.err;
     EXPECT_EQ(seen["left"], "0") << "the test was stopped";
@@ -146,9 +175,31 @@ TEST(WindowedProgram, TerminationAndHangUpCloseTheWindowInOrder) {
     const QByteArray saved = profile.value("CLY_Placement/WindowPlacement").toByteArray();
     ASSERT_EQ(saved.size(), 44);
     const QRect shown = StoredNormalRectangle(saved);
-    EXPECT_TRUE(screen.contains(shown)) << "saved " << shown.x() << "," << shown.y() << " "
-                                        << shown.width() << "x" << shown.height();
+    EXPECT_TRUE(screen.contains(shown)) << "saved " << Describe(shown);
   }
+}
+
+// The controls inside the window cannot be seen from outside it, so the window tests that place
+// them run on a real X server with a 1024x768 screen: the window and its close box's corner,
+// Stop Monitor, Start Log, Start Test and, during a test, Stop Test lie whole on the screen.
+TEST(WindowedProgram, MainWindowControlsLieOnA1024x768Screen) {
+  if (const char* tool = MissingTool()) {
+    GTEST_SKIP() << tool << " is not installed (scripts/install-deps adds it)";
+  }
+  const ProgramFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const test::ProgramResult run =
+      test::RunProgram("/usr/bin/xvfb-run",
+                       {"-a", "-s", "-screen 0 1024x768x24", test::BinaryDirectory() + "/test_gui",
+                        "--gtest_filter=SmallScreen.*"},
+                       {{"CALYRA_GUI_TESTS_ON_DISPLAY", "1"},
+                        {"CALYRA_PLATFORM", "simulated"},
+                        {"XDG_RUNTIME_DIR", folder.Path()},
+                        {"QT_QPA_PLATFORM", ""},
+                        {"WAYLAND_DISPLAY", ""}});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("[  PASSED  ] 2 tests."), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << run.out;
 }
 
 }  // namespace
