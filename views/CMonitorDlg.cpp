@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -20,13 +19,13 @@
 #include <vector>
 
 #include "views/ColumnWidths.h"
+#include "views/GridTreeView.h"
 #include "views/SamplingIntervals.h"
 #include "views/WrappingHeader.h"
 
 namespace calyra {
 namespace {
 
-constexpr QRgb kGridLine = qRgb(192, 192, 192);
 // Wide enough for the 16-pixel alert mark and the item margins.
 constexpr int kAlertColumnWidth = 24;
 constexpr int kBarRowHeight = 27;
@@ -44,38 +43,6 @@ constexpr int kBarGridStretch = 1;
 
 const QString kStartText = QStringLiteral("Start &Monitor");
 const QString kStopText = QStringLiteral("Stop &Monitor");
-
-// A tree grid with solid horizontal lines between rows; a group row's background also fills its
-// branch area.
-class GridTreeView final : public QTreeView {
- public:
-  using QTreeView::QTreeView;
-
- protected:
-  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-    QTreeView::drawRow(painter, option, index);
-    const QRect& row = option.rect;
-    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), QColor(kGridLine));
-  }
-
-  // The view repaints what it shows anyway; working out which rows of a large change are on
-  // screen costs more than it saves.
-  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                   const QList<int>& roles) override {
-    if (topLeft == bottomRight) {
-      QTreeView::dataChanged(topLeft, bottomRight, roles);
-      return;
-    }
-    viewport()->update();
-  }
-
-  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override {
-    const QVariant background = index.data(Qt::BackgroundRole);
-    if (background.isValid()) painter->fillRect(rect, background.value<QBrush>());
-    QTreeView::drawBranches(painter, rect, index);
-  }
-};
 
 // The widest text each value column shows, in digits of the grid's font.
 constexpr std::array<const char*, kAlertColumn> kWidestValues = {

@@ -188,13 +188,13 @@ TEST_F(MonitorViewFixture, ExpandingOneGroupByHandRefreshesOnlyThatGroup) {
 // The Monitor as the main window holds it: a tab page in a window `width` pixels wide, every
 // group expanded and the rows filled.
 struct MonitorInWindow {
-  MonitorInWindow(SimulatedShape shape, int width) : server(Server(shape)) {
+  MonitorInWindow(SimulatedShape shape, int width, int height = 700) : server(Server(shape)) {
     auto* layout = new QVBoxLayout(&window);
     auto* tabs = new QTabWidget(&window);
     layout->addWidget(tabs);
     view = new CMonitorDlg(server.model);
     tabs->addTab(view, QStringLiteral("Monitor"));
-    window.resize(width, 700);
+    window.resize(width, height);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     view->FinishPriming();
@@ -242,6 +242,25 @@ TEST(MonitorFit, EveryColumnAndEveryCoreShowsWithoutScrollingSideways) {
     const QFontMetrics text(bars.font());
     EXPECT_LT(text.horizontalAdvance(QStringLiteral("100 %")) + UsageBarDelegate::kTextRoom, cell);
     EXPECT_GE(bars.font().pointSizeF(), 7);
+  }
+}
+
+TEST(MonitorFit, TheBarGridEndsWithItsLastRow) {
+  struct Case {
+    SimulatedShape shape;
+    int width;
+    bool scrolls;
+  };
+  const Case cases[] = {{{2, 8, 2}, 1280, false}, {{4, 24, 2}, 800, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    MonitorInWindow monitor(c.shape, c.width, 1200);
+    QTableView& bars = monitor.view->BarGrid();
+    EXPECT_EQ(bars.horizontalScrollBar()->isVisible(), c.scrolls);
+    EXPECT_FALSE(bars.verticalScrollBar()->isVisible());
+    // Every row shows whole and no empty strip lies below the last.
+    EXPECT_EQ(bars.viewport()->height(),
+              bars.verticalHeader()->defaultSectionSize() * bars.model()->rowCount());
   }
 }
 
