@@ -233,7 +233,7 @@ void CDataLogDlg::OnTimer() {
 }
 
 void CDataLogDlg::OnClearAllLogs() {
-  for (CDataLogForm* page : pages_) page->Model().Clear();
+  for (CDataLogForm* page : pages_) page->Clear();
 }
 
 void CDataLogDlg::OnLogSettings() {

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -112,6 +113,7 @@ CDataLogForm::CDataLogForm(int kind, SystemModel& model, QWidget* parent)
     header->resizeSection(static_cast<int>(c), columns[c].width);
   }
   connect(header, &QHeaderView::sectionClicked, this, &CDataLogForm::SortByColumn);
+  list_->verticalScrollBar()->installEventFilter(this);
 }
 
 CDataLogForm::~CDataLogForm() = default;
@@ -132,6 +134,11 @@ void CDataLogForm::SortByColumn(int column) {
   const Qt::SortOrder order = ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder;
   model_.sort(column, order);
   list_->horizontalHeader()->setSortIndicator(column, order);
+}
+
+void CDataLogForm::Clear() {
+  model_.Clear();
+  list_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void CDataLogForm::FitAllColumns() {
@@ -175,6 +182,14 @@ std::vector<int> CDataLogForm::ColumnNeeds() const {
 void CDataLogForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   FitAllColumns();
+}
+
+bool CDataLogForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->verticalScrollBar() &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    FitAllColumns();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace calyra

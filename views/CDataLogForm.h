@@ -48,12 +48,18 @@ class CDataLogForm final : public QWidget {
   int SortColumn() const { return sortColumn_; }
   bool SortAscending() const { return ascending_; }
 
+  // Deletes every row; the header no longer shows a sort arrow, since new rows come in at the
+  // top in the order they are logged.
+  void Clear();
+
   // Every column gets the same share of the list's visible width; a column whose name or time
   // stamps need more keeps what they need, and the others share the rest.
   void FitAllColumns();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Fits the columns again when the vertical scroll bar comes or goes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The width each column needs to show its name (wrapped at blanks) and its widest text.

@@ -2,11 +2,10 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "views/GridTreeView.h"
 #include "views/SummaryModel.h"
 #include "views/SummaryRows.h"
 
@@ -17,29 +16,12 @@ namespace {
 // The caption column takes 30 parts of the width, the value column 50.
 constexpr int kCaptionParts = 30;
 constexpr int kValueParts = 50;
-const QColor kGridLineColor(192, 192, 192);
-
-// Paints a solid horizontal line under every cell.
-class GridLineDelegate final : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
-    painter->save();
-    painter->setPen(kGridLineColor);
-    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-    painter->restore();
-  }
-};
 
 }  // namespace
 
 CHWInfoDlg::CHWInfoDlg(SystemModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), rows_(new SummaryModel(this)), grid_(new QTreeView(this)) {
+    : QWidget(parent), model_(model), rows_(new SummaryModel(this)), grid_(new GridTreeView(this)) {
   grid_->setModel(rows_);
-  grid_->setItemDelegate(new GridLineDelegate(grid_));
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setUniformRowHeights(true);
   grid_->header()->setStretchLastSection(true);

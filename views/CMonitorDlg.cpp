@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -15,24 +14,29 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <vector>
 
 #include "views/ColumnWidths.h"
+#include "views/GridTreeView.h"
 #include "views/SamplingIntervals.h"
+#include "views/WrappingHeader.h"
 
 namespace calyra {
 namespace {
 
-constexpr QRgb kGridLine = qRgb(192, 192, 192);
 // Wide enough for the 16-pixel alert mark and the item margins.
 constexpr int kAlertColumnWidth = 24;
 constexpr int kBarRowHeight = 27;
 // Room around a label in the tree column.
 constexpr int kLabelMargin = 12;
 constexpr int kBarLabelMargin = 12;
-// Room around a bar's text (cell, frame and text margins) and around a header's text.
-constexpr int kBarTextMargin = 22;
-constexpr int kBarHeaderMargin = 12;
+// Room around a value's text in its cell.
+constexpr int kValueMargin = 10;
+// The bars' text gets smaller in these steps, down to the smallest size still easy to read.
+constexpr double kBarFontStep = 0.5;
+constexpr double kSmallestBarPoints = 7;
 // Both grids grow alike; the bars no taller than their rows.
 constexpr int kValueGridStretch = 1;
 constexpr int kBarGridStretch = 1;
@@ -40,45 +44,18 @@ constexpr int kBarGridStretch = 1;
 const QString kStartText = QStringLiteral("Start &Monitor");
 const QString kStopText = QStringLiteral("Stop &Monitor");
 
-// A tree grid with solid horizontal lines between rows; a group row's background also fills its
-// branch area.
-class GridTreeView final : public QTreeView {
- public:
-  using QTreeView::QTreeView;
-
- protected:
-  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-    QTreeView::drawRow(painter, option, index);
-    const QRect& row = option.rect;
-    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), QColor(kGridLine));
-  }
-
-  // The view repaints what it shows anyway; working out which rows of a large change are on
-  // screen costs more than it saves.
-  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                   const QList<int>& roles) override {
-    if (topLeft == bottomRight) {
-      QTreeView::dataChanged(topLeft, bottomRight, roles);
-      return;
-    }
-    viewport()->update();
-  }
-
-  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override {
-    const QVariant background = index.data(Qt::BackgroundRole);
-    if (background.isValid()) painter->fillRect(rect, background.value<QBrush>());
-    QTreeView::drawBranches(painter, rect, index);
-  }
-};
+// The widest text each value column shows, in digits of the grid's font.
+constexpr std::array<const char*, kAlertColumn> kWidestValues = {
+    "", "0000.0", "0000.0", "100.0", "000", "000", "0.000", "0000.0", "0", "-000.000"};
 
 // Shares the value grid's width among its columns by their weights whenever the grid changes
-// size; no column gets narrower than its header text, and ALERT keeps its fixed width.
+// size. A column is no narrower than the widest word of its name (the names wrap) and its
+// widest value; ALERT keeps its fixed width.
 class WeightedColumns final : public QObject {
  public:
   // `labelWidth`: what the tree column needs for its widest label.
-  WeightedColumns(QTreeView& grid, int labelWidth)
-      : QObject(&grid), grid_(grid), labelWidth_(labelWidth) {
+  WeightedColumns(QTreeView& grid, WrappingHeader& header, int labelWidth)
+      : QObject(&grid), grid_(grid), header_(header), labelWidth_(labelWidth) {
     grid.viewport()->installEventFilter(this);
   }
 
@@ -88,24 +65,98 @@ class WeightedColumns final : public QObject {
   }
 
   void Apply() {
-    QHeaderView& header = *grid_.header();
     const std::vector<int> weights(kMonitorColumnWeights.begin(),
                                    kMonitorColumnWeights.begin() + kAlertColumn);
+    // Group rows show their values in bold.
+    QFont bold = grid_.font();
+    bold.setBold(true);
+    const QFontMetrics values(bold);
     std::vector<int> minimums;
     for (int column = 0; column < kAlertColumn; ++column) {
-      minimums.push_back(header.sectionSizeHint(column));
+      minimums.push_back(std::max(header_.WordWidth(column, header_.fontMetrics()),
+                                  values.horizontalAdvance(kWidestValues[column]) + kValueMargin));
     }
     minimums[kLabelColumn] = std::max(minimums[kLabelColumn], labelWidth_);
     const std::vector<int> widths =
         WeightedWidths(weights, minimums, grid_.viewport()->width() - kAlertColumnWidth);
     for (int column = 0; column < kAlertColumn; ++column) {
-      header.resizeSection(column, widths[column]);
+      header_.resizeSection(column, widths[column]);
     }
   }
 
  private:
   QTreeView& grid_;
+  WrappingHeader& header_;
   int labelWidth_;
+};
+
+// Shares the usage-bar grid's width: the label column fits the widest label, the bars share the
+// rest alike, each wide enough for "100 %" and the widest word of its header (the headers wrap).
+// When the bars do not fit, the grid's text gets smaller, down to a size still easy to read;
+// below that the grid scrolls. The grid is never taller than its rows, so no empty strip shows
+// under them.
+class BarColumns final : public QObject {
+ public:
+  BarColumns(QTableView& grid, WrappingHeader& header, const UsageBars& bars)
+      : QObject(&grid), grid_(grid), header_(header), bars_(bars), font_(grid.font()) {
+    grid.viewport()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) Apply();
+    return QObject::eventFilter(watched, event);
+  }
+
+  void Apply() {
+    const int available = grid_.viewport()->width();
+    QFont font = font_;
+    std::vector<int> needs = Needs(font);
+    for (double points = font_.pointSizeF() - kBarFontStep;
+         Sum(needs) > available && points >= kSmallestBarPoints; points -= kBarFontStep) {
+      font.setPointSizeF(points);
+      needs = Needs(font);
+    }
+    std::vector<int> weights(needs.size(), 1);
+    weights[0] = 0;  // the labels take what they need, no more
+    const std::vector<int> widths = WeightedWidths(weights, needs, available);
+    for (size_t column = 0; column < widths.size(); ++column) {
+      header_.resizeSection(static_cast<int>(column), widths[column]);
+    }
+    if (grid_.font() != font) grid_.setFont(font);
+    const int scrollBar =
+        Sum(needs) > available ? grid_.horizontalScrollBar()->sizeHint().height() : 0;
+    grid_.setMaximumHeight(header_.sizeHint().height() +
+                           grid_.verticalHeader()->defaultSectionSize() *
+                               grid_.model()->rowCount() +
+                           2 * grid_.frameWidth() + scrollBar);
+  }
+
+ private:
+  static int Sum(const std::vector<int>& widths) {
+    return std::accumulate(widths.begin(), widths.end(), 0);
+  }
+
+  std::vector<int> Needs(const QFont& font) const {
+    const QFontMetrics metrics(font);
+    int label = 0;
+    for (const UsageBarRow& row : bars_.Rows()) {
+      label = std::max(label, metrics.horizontalAdvance(row.label));
+    }
+    std::vector<int> needs = {label + kBarLabelMargin};
+    // One pixel more than the text: the text's width is not a whole number of pixels.
+    const int bar =
+        metrics.horizontalAdvance(QStringLiteral("100 %")) + UsageBarDelegate::kTextRoom + 1;
+    for (int column = 1; column < grid_.model()->columnCount(); ++column) {
+      needs.push_back(std::max(bar, header_.WordWidth(column, metrics)));
+    }
+    return needs;
+  }
+
+  QTableView& grid_;
+  WrappingHeader& header_;
+  const UsageBars& bars_;
+  // The grid's own text size, taken whenever the bars fit in it.
+  QFont font_;
 };
 
 // The width the tree column needs for the widest label at its depth.
@@ -195,13 +246,14 @@ void CMonitorDlg::BuildValueGrid() {
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setAllColumnsShowFocus(true);
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  QHeaderView& header = *grid->header();
-  header.setStretchLastSection(false);
-  header.setSectionsMovable(false);
-  header.setSectionResizeMode(QHeaderView::Interactive);
-  header.setSectionResizeMode(kAlertColumn, QHeaderView::Fixed);
-  header.resizeSection(kAlertColumn, kAlertColumnWidth);
-  new WeightedColumns(*grid, LabelColumnWidth(*grid, valueModel_->Table()));
+  auto* header = new WrappingHeader(grid);
+  grid->setHeader(header);
+  header->setStretchLastSection(false);
+  header->setSectionsMovable(false);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setSectionResizeMode(kAlertColumn, QHeaderView::Fixed);
+  header->resizeSection(kAlertColumn, kAlertColumnWidth);
+  new WeightedColumns(*grid, *header, LabelColumnWidth(*grid, valueModel_->Table()));
   connect(grid, &QTreeView::expanded, this,
           [this](const QModelIndex& index) { valueModel_->SetExpanded(index, true); });
   connect(grid, &QTreeView::collapsed, this,
@@ -222,26 +274,10 @@ void CMonitorDlg::BuildBarGrid() {
   barGrid_->verticalHeader()->setDefaultSectionSize(kBarRowHeight);
   barGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
-  // The label column fits the widest label; the bars share the rest, each wide enough for
-  // "100 %" and its header.
-  const QFontMetrics metrics = barGrid_->fontMetrics();
-  int labelWidth = 0;
-  for (const UsageBarRow& row : barModel_->Bars().Rows()) {
-    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(row.label));
-  }
-  QHeaderView& header = *barGrid_->horizontalHeader();
-  const QString widestHeader =
-      barModel_->headerData(barModel_->columnCount() - 1, Qt::Horizontal).toString();
-  header.setMinimumSectionSize(
-      std::max(metrics.horizontalAdvance(QStringLiteral("100 %")) + kBarTextMargin,
-               header.fontMetrics().horizontalAdvance(widestHeader) + kBarHeaderMargin));
-  header.setSectionResizeMode(QHeaderView::Stretch);
-  header.setSectionResizeMode(0, QHeaderView::Fixed);
-  header.resizeSection(0, labelWidth + kBarLabelMargin);
-  // No taller than its rows: the value grid takes what the bars do not need.
-  barGrid_->setMaximumHeight(header.sizeHint().height() + kBarRowHeight * barModel_->rowCount() +
-                             2 * barGrid_->frameWidth() +
-                             barGrid_->horizontalScrollBar()->sizeHint().height());
+  auto* header = new WrappingHeader(barGrid_);
+  barGrid_->setHorizontalHeader(header);
+  header->setSectionResizeMode(QHeaderView::Fixed);
+  (new BarColumns(*barGrid_, *header, barModel_->Bars()))->Apply();
 }
 
 void CMonitorDlg::BuildPrimingSteps() {

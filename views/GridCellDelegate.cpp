@@ -6,7 +6,6 @@
 namespace calyra {
 namespace {
 
-constexpr int kTextMargin = 4;
 constexpr int kIconSize = 16;
 
 }  // namespace
@@ -27,8 +26,8 @@ const QStaticText& StaticTextCache::Get(const QString& text, const QFont& font) 
 }
 
 void GridCellDelegate::DrawText(QPainter& painter, const QRect& rect, const QString& text,
-                                const QFont& font, Qt::Alignment alignment) const {
-  const QRect area = rect.adjusted(kTextMargin, 0, -kTextMargin, 0);
+                                const QFont& font, Qt::Alignment alignment, int margin) const {
+  const QRect area = rect.adjusted(margin, 0, -margin, 0);
   const QStaticText& prepared = (font.bold() ? bold_ : plain_).Get(text, font);
   const QSizeF size = prepared.size();
   painter.setFont(font);

@@ -33,9 +33,13 @@ class GridCellDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
 
  protected:
-  // One line of text, vertically centred in `rect`; `alignment` says where it goes across.
+  // Room between a cell's edges and its text.
+  static constexpr int kTextMargin = 4;
+
+  // One line of text, vertically centred in `rect` less `margin` on either side; `alignment`
+  // says where it goes across.
   void DrawText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
-                Qt::Alignment alignment = Qt::AlignLeft) const;
+                Qt::Alignment alignment = Qt::AlignLeft, int margin = kTextMargin) const;
 
  private:
   mutable StaticTextCache plain_;

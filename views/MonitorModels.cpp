@@ -14,7 +14,6 @@ constexpr QRgb kAlertColour = qRgb(220, 0, 0);
 constexpr QRgb kGridLine = qRgb(192, 192, 192);
 constexpr QRgb kBarTrack = qRgb(255, 255, 255);
 constexpr QRgb kBarFrame = qRgb(160, 160, 160);
-constexpr int kBarMargin = 3;
 
 // A round mark with an exclamation point, drawn rather than loaded so that the library needs no
 // resources.
@@ -232,7 +231,7 @@ void UsageBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->fillRect(bar, QColor(colour));
     // The text takes the bar's contrast colour once the bar reaches its middle.
     painter->setPen(2 * bar.width() >= track.width() ? TextOn(colour) : QColor(Qt::black));
-    DrawText(*painter, track, text, option.font, Qt::AlignHCenter);
+    DrawText(*painter, track, text, option.font, Qt::AlignHCenter, kBarTextInset);
   }
   painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), QColor(kGridLine));
 }

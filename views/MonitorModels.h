@@ -90,6 +90,12 @@ class UsageBarDelegate final : public GridCellDelegate {
   Q_OBJECT
 
  public:
+  // Room between a bar cell's edges and the bar's frame, and between the frame and the text.
+  static constexpr int kBarMargin = 3;
+  static constexpr int kBarTextInset = 1;
+  // The width a bar cell needs beyond its text: margins and the one-pixel frame on both sides.
+  static constexpr int kTextRoom = 2 * (kBarMargin + 1 + kBarTextInset);
+
   using GridCellDelegate::GridCellDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,

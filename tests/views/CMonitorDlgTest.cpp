@@ -8,10 +8,13 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include "platform/simulated/LoadedServer.h"
 
@@ -180,6 +183,85 @@ TEST_F(MonitorViewFixture, ExpandingOneGroupByHandRefreshesOnlyThatGroup) {
   server.LoadPackage(0, test::kTdpLoad);
   Tick();
   EXPECT_NE(Cell(0, 0, kUsageColumn), "100.0");
+}
+
+// The Monitor as the main window holds it: a tab page in a window `width` pixels wide, every
+// group expanded and the rows filled.
+struct MonitorInWindow {
+  MonitorInWindow(SimulatedShape shape, int width, int height = 700) : server(Server(shape)) {
+    auto* layout = new QVBoxLayout(&window);
+    auto* tabs = new QTabWidget(&window);
+    layout->addWidget(tabs);
+    view = new CMonitorDlg(server.model);
+    tabs->addTab(view, QStringLiteral("Monitor"));
+    window.resize(width, height);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->FinishPriming();
+    view->ExpandAll();
+    server.clock.AdvanceSeconds(1);
+    view->Refresh();
+    // The grids lay their scroll bars out after the events already queued.
+    QTest::qWait(50);
+  }
+
+  LoadedServer server;
+  QWidget window;
+  CMonitorDlg* view = nullptr;
+};
+
+// True when the section `column` of `header` lies wholly inside the viewport of `grid`.
+bool SectionShows(const QAbstractItemView& grid, const QHeaderView& header, int column) {
+  const int left = header.sectionViewportPosition(column);
+  return left >= 0 && left + header.sectionSize(column) <= grid.viewport()->width();
+}
+
+TEST(MonitorFit, EveryColumnAndEveryCoreShowsWithoutScrollingSideways) {
+  struct Case {
+    SimulatedShape shape;
+    int width;
+  };
+  const Case cases[] = {
+      {{2, 8, 2}, 1024},  {{2, 8, 2}, 1100},  {{2, 8, 2}, 1600},
+      {{4, 24, 2}, 1280}, {{4, 24, 2}, 1600}, {{1, 24, 1}, 1280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.shape.packages << "x" << c.shape.coresPerPackage << "x"
+                                    << c.shape.threadsPerCore << " at " << c.width << " px");
+    MonitorInWindow monitor(c.shape, c.width);
+    QTreeView& values = monitor.view->ValueGrid();
+    QTableView& bars = monitor.view->BarGrid();
+    ASSERT_TRUE(values.verticalScrollBar()->isVisible());  // every group expanded
+    EXPECT_FALSE(values.horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(SectionShows(values, *values.header(), kAlertColumn));
+    EXPECT_FALSE(bars.horizontalScrollBar()->isVisible());
+    const int lastCore = bars.model()->columnCount() - 1;
+    EXPECT_TRUE(SectionShows(bars, *bars.horizontalHeader(), lastCore));
+    // A full bar's text fits its cell, in a text still easy to read.
+    const int cell = bars.horizontalHeader()->sectionSize(lastCore);
+    const QFontMetrics text(bars.font());
+    EXPECT_LT(text.horizontalAdvance(QStringLiteral("100 %")) + UsageBarDelegate::kTextRoom, cell);
+    EXPECT_GE(bars.font().pointSizeF(), 7);
+  }
+}
+
+TEST(MonitorFit, TheBarGridEndsWithItsLastRow) {
+  struct Case {
+    SimulatedShape shape;
+    int width;
+    bool scrolls;
+  };
+  const Case cases[] = {{{2, 8, 2}, 1280, false}, {{4, 24, 2}, 800, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    MonitorInWindow monitor(c.shape, c.width, 1200);
+    QTableView& bars = monitor.view->BarGrid();
+    EXPECT_EQ(bars.horizontalScrollBar()->isVisible(), c.scrolls);
+    EXPECT_FALSE(bars.verticalScrollBar()->isVisible());
+    // Every row shows whole and no empty strip lies below the last.
+    EXPECT_EQ(bars.viewport()->height(),
+              bars.verticalHeader()->defaultSectionSize() * bars.model()->rowCount());
+  }
 }
 
 }  // namespace

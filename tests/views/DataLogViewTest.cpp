@@ -323,6 +323,49 @@ TEST(DataLogView, FittingSharesTheVisibleWidthAndEveryTextFits) {
   EXPECT_EQ(list->horizontalHeader()->sectionSize(2), list->horizontalHeader()->sectionSize(3));
 }
 
+TEST(DataLogView, ColumnsFitAgainWhenRowsBringTheVerticalScrollBar) {
+  LogView log;
+  log.view.resize(1100, 500);
+  log.view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&log.view));
+  log.view.FitAllColumns();
+  QTableView* list = log.view.Page(kCpuLogKind).List();
+  QHeaderView* header = list->horizontalHeader();
+  const int lastColumn = header->count() - 1;
+  while (!list->verticalScrollBar()->isVisible()) {
+    ASSERT_LT(log.Cpu().rowCount(), 100);
+    log.Tick();
+    QApplication::processEvents();
+  }
+  // The list lays its scroll bars out after the events already queued.
+  QTest::qWait(100);
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  EXPECT_LE(header->sectionViewportPosition(lastColumn) + header->sectionSize(lastColumn),
+            list->viewport()->width());
+}
+
+TEST(DataLogView, ClearAllLogsTakesTheSortArrowOffTheHeader) {
+  LogView log;
+  for (int tick = 0; tick < 3; ++tick) log.Tick();
+  // Sorted with rows, and sorted while already empty: both arrows go.
+  log.view.Page(kCpuLogKind).SortByColumn(4);
+  log.view.Page(kMemLogKind).Model().Clear();
+  log.view.Page(kMemLogKind).SortByColumn(2);
+  for (const int kind : {kCpuLogKind, kMemLogKind}) {
+    ASSERT_NE(log.view.Page(kind).List()->horizontalHeader()->sortIndicatorSection(), -1);
+  }
+  log.view.OnClearAllLogs();
+  for (const int kind : {kCpuLogKind, kMemLogKind}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(log.view.Page(kind).Model().rowCount(), 0);
+    EXPECT_EQ(log.view.Page(kind).List()->horizontalHeader()->sortIndicatorSection(), -1);
+  }
+  // A click after new rows came sorts and shows its arrow again.
+  log.Tick();
+  log.view.Page(kMemLogKind).SortByColumn(5);
+  EXPECT_EQ(log.view.Page(kMemLogKind).List()->horizontalHeader()->sortIndicatorSection(), 5);
+}
+
 TEST(DataLogView, TheListModelPassesTheModelTester) {
   LogView log({1, 2, 2});
   QAbstractItemModelTester cpuTester(&log.Cpu(),

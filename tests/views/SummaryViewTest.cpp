@@ -193,6 +193,24 @@ TEST(SummaryView, GroupRowsAreBoldOnLightBlueAndTheModelIsSound) {
   view.Rebuild();  // the tester watches the reset
 }
 
+TEST(SummaryView, GroupRowsAreLightBlueUnderTheExpandArrowToo) {
+  FakeServer server(4);
+  ASSERT_TRUE(server.ok);
+  CHWInfoDlg view(server.model);
+  view.resize(800, 600);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QTreeView& grid = *view.Grid();
+  const QImage picture = grid.viewport()->grab().toImage();
+  for (int group = 0; group < view.Model()->rowCount(); ++group) {
+    const QRect caption = grid.visualRect(view.Model()->index(group, 0));
+    ASSERT_GT(caption.left(), 2);  // the branch area with the arrow lies left of the caption
+    for (const int x : {1, caption.left() / 2, caption.left() - 1}) {
+      EXPECT_EQ(picture.pixelColor(x, caption.top() + 2), QColor(202, 225, 255)) << group << x;
+    }
+  }
+}
+
 TEST(SummaryView, TheCaptionColumnTakesThreeEighthsOfTheWidth) {
   FakeServer server(4);
   ASSERT_TRUE(server.ok);
