@@ -37,10 +37,10 @@
 #include "hardware/PackageSampler.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Prompt.h"
-#include "views/CDataLogDlg.h"
-#include "views/CGraphDlg.h"
-#include "views/CHWInfoDlg.h"
-#include "views/CMonitorDlg.h"
+#include "views/datalog/CDataLogDlg.h"
+#include "views/graph/CGraphDlg.h"
+#include "views/monitor/CMonitorDlg.h"
+#include "views/summary/CHWInfoDlg.h"
 
 namespace calyra {
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "views/CDataLogDlg.h"
-#include "views/CDataLogForm.h"
-#include "views/DataLogModel.h"
-#include "views/DataLogSources.h"
+#include "views/datalog/CDataLogDlg.h"
+#include "views/datalog/CDataLogForm.h"
+#include "views/datalog/DataLogModel.h"
+#include "views/datalog/DataLogSources.h"
 
 namespace calyra::bench {
 namespace {

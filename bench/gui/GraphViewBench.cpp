@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "views/CGraphDlg.h"
-#include "views/CGraphForm.h"
-#include "views/GraphSeries.h"
+#include "views/graph/CGraphDlg.h"
+#include "views/graph/CGraphForm.h"
+#include "views/graph/GraphSeries.h"
 #ifdef CALYRA_BENCH_QTCHARTS
 #include "QtChartsGraph.h"
 #endif

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "views/CMonitorDlg.h"
+#include "views/monitor/CMonitorDlg.h"
 
 namespace calyra::bench {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/SystemModel.h"
-#include "views/GraphSeries.h"
+#include "views/graph/GraphSeries.h"
 
 namespace calyra::bench {
 

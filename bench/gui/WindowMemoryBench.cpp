@@ -15,9 +15,9 @@
 #include "orchestration/TestConfiguration.h"
 #include "platform/Platform.h"
 #include "platform/ProcessTable.h"
-#include "views/CDataLogDlg.h"
-#include "views/CGraphDlg.h"
-#include "views/CMonitorDlg.h"
+#include "views/datalog/CDataLogDlg.h"
+#include "views/graph/CGraphDlg.h"
+#include "views/monitor/CMonitorDlg.h"
 
 namespace calyra::bench {
 namespace {

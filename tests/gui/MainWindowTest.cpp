@@ -30,8 +30,8 @@
 #include "orchestration/TestConfiguration.h"
 #include "support/FakePlatform.h"
 #include "support/SimulatedModel.h"
-#include "views/CHWInfoDlg.h"
-#include "views/SummaryModel.h"
+#include "views/summary/CHWInfoDlg.h"
+#include "views/summary/SummaryModel.h"
 
 namespace calyra {
 namespace {
