@@ -4,8 +4,8 @@
 
 #include "app/ConsoleTool.h"
 #include "app/Startup.h"
-#include "app/SystemModel.h"
 #include "app/WindowedFrontEnd.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <ostream>
 
-#include "app/SystemModel.h"
 #include "hardware/CpuGenerations.h"
 #include "orchestration/LeftoverWorkloads.h"
+#include "orchestration/SystemModel.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/Prompt.h"

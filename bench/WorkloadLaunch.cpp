@@ -8,10 +8,10 @@
 #include <sstream>
 #include <thread>
 
-#include "app/SystemModel.h"
 #include "orchestration/CProcessMgrCLY.h"
 #include "orchestration/ConsoleLog.h"
 #include "orchestration/CpuTestRunner.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/ProcessPriority.h"
 #include "platform/simulated/ScriptedLoadSource.h"

@@ -5,8 +5,8 @@
 
 #include "cli/ConsoleMachine.h"
 #include "cli/CsvLog.h"
-#include "cli/LocalTime.h"
 #include "cli/StopFlag.h"
+#include "orchestration/LocalTime.h"
 
 namespace calyra {
 

@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/SystemModel.h"
 #include "gui/ActivityLog.h"
 #include "gui/CAboutDlg.h"
 #include "gui/CCLYLog.h"
@@ -35,6 +34,7 @@
 #include "gui/SavedFile.h"
 #include "gui/WindowPlacement.h"
 #include "hardware/PackageSampler.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Prompt.h"
 #include "views/datalog/CDataLogDlg.h"

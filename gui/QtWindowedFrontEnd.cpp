@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "app/WindowedFrontEnd.h"
-#include "cli/LocalTime.h"
 #include "gui/CCalyraDlg.h"
 #include "gui/GuiPrompt.h"
 #include "gui/GuiText.h"
+#include "orchestration/LocalTime.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Display.h"
 #include "platform/SignalWatch.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Prompt.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "views/graph/GraphSeries.h"
 
 namespace calyra::bench {

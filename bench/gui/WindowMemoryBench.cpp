@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "BenchSupport.h"
-#include "app/SystemModel.h"
 #include "gui/CCalyraDlg.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Platform.h"
 #include "platform/ProcessTable.h"

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "BenchSupport.h"
-#include "app/SystemModel.h"
 #include "gui/CCalyraDlg.h"
 #include "orchestration/PmaxTest.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "orchestration/TestWindow.h"
 #include "orchestration/WindowedTestRunner.h"

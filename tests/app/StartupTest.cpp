@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "platform/InstanceLock.h"
 #include "support/FakePlatform.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "RunFixture.h"
-#include "app/SystemModel.h"
 #include "hardware/CPU.h"
 #include "hardware/PackageSampler.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Registers.h"
 #include "platform/SignalWatch.h"
 #include "platform/simulated/ScriptedLoadSource.h"

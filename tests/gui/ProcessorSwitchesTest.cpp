@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Registers.h"
 #include "support/FakeMSR.h"
 #include "support/FakePlatform.h"

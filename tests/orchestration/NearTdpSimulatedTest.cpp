@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "app/SystemModel.h"
 #include "hardware/CPU.h"
 #include "orchestration/NearTdp.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Registers.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"

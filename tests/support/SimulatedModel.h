@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"
 #include "support/ManualClock.h"

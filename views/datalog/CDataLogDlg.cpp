@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "views/SamplingIntervals.h"
 #include "views/datalog/CDataLogForm.h"
 #include "views/export/CHtmlLogger.h"

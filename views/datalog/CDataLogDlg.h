@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "cli/LocalTime.h"
+#include "orchestration/LocalTime.h"
 
 class QAction;
 class QComboBox;

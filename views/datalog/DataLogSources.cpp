@@ -1,7 +1,7 @@
 #include "views/datalog/DataLogSources.h"
 
-#include "app/SystemModel.h"
 #include "hardware/PackageTick.h"
+#include "orchestration/SystemModel.h"
 #include "views/datalog/DataLogRows.h"
 
 namespace calyra {

@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TextFormat.h"
 #include "views/SamplingIntervals.h"
 #include "views/graph/CGraphForm.h"

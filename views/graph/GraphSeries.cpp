@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SystemModel.h"
 #include "hardware/PackageTick.h"
+#include "orchestration/SystemModel.h"
 #include "views/UsageRule.h"
 
 namespace calyra {

@@ -1,7 +1,7 @@
 #include "views/monitor/MonitorSampling.h"
 
-#include "app/SystemModel.h"
 #include "hardware/PackageTick.h"
+#include "orchestration/SystemModel.h"
 
 namespace calyra {
 

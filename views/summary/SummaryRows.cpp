@@ -1,6 +1,6 @@
 #include "views/summary/SummaryRows.h"
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TextFormat.h"
 
 namespace calyra {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/SystemModel.h"
 #include "hardware/PackageMemoryInfo.h"
 #include "hardware/PackageMetrics.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Registers.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Registers.h"
 #include "support/FakeMSR.h"
 #include "support/FakePlatform.h"

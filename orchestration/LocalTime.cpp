@@ -1,4 +1,4 @@
-#include "cli/LocalTime.h"
+#include "orchestration/LocalTime.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 
 #include "hardware/CpuGenerations.h"
 #include "platform/Platform.h"
