@@ -1,3 +1,4 @@
+// Advancing a counter track: the delta and elapsed time since its previous reading.
 #include "hardware/CounterTrack.h"
 
 #include "platform/Clock.h"
