@@ -1,3 +1,4 @@
+// Reading the local time and calendar arithmetic, stamps and 12-hour lines over it.
 #include "orchestration/LocalTime.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// A local calendar time: the clock, calendar arithmetic, file stamps and 12-hour lines.
 #pragma once
 
 #include <cstdint>

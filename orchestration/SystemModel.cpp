@@ -1,3 +1,4 @@
+// Building the hardware model from the backend, and handing its packages to the runners.
 #include "orchestration/SystemModel.h"
 
 #include "hardware/CpuGenerations.h"

@@ -1,3 +1,4 @@
+// The hardware model: backend, register access, topology and per-package objects.
 #pragma once
 
 #include <cstdint>
