@@ -1,3 +1,4 @@
+// The console run's session: its services, threads, workloads and shutdown.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The console tool's log thread, which writes the CSV files on the beat of a tick clock.
 #pragma once
 
 #include <cstdint>
