@@ -1,3 +1,4 @@
+// The console tool after the banner: options, the run or the usage, and the shutdown.
 #include "app/ConsoleTool.h"
 
 #include "app/Startup.h"

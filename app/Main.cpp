@@ -1,3 +1,4 @@
+// The program's main: wires the real backend, prompts and process table into start-up.
 #include <iostream>
 #include <string>
 #include <vector>

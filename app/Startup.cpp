@@ -1,3 +1,4 @@
+// Start-up: the banner, the instance lock, the processor check, then the console or the window.
 #include "app/Startup.h"
 
 #include <cstdio>
