@@ -1,3 +1,4 @@
+// The Data Log tab's widgets: options, coloured page tabs, logging timer and saving.
 #include "views/datalog/CDataLogDlg.h"
 
 #include <QComboBox>

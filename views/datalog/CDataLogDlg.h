@@ -1,3 +1,4 @@
+// The Data Log tab, its log settings and the settings dialog.
 #pragma once
 
 #include <QString>

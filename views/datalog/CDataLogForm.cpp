@@ -1,3 +1,4 @@
+// One Data Log page's table: plain-text cells, sorting and columns fitted to the width.
 #include "views/datalog/CDataLogForm.h"
 
 #include <QHeaderView>

@@ -1,3 +1,4 @@
+// One page of the Data Log, the processor or the memory log, and how its columns share width.
 #pragma once
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The data log's table model: rows newest first, bounded, sortable without case.
 #include "views/datalog/DataLogModel.h"
 
 #include <QString>

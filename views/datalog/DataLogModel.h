@@ -1,3 +1,4 @@
+// The rows of one data log page as a bounded table model, newest at the top.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -1,3 +1,4 @@
+// Building the processor and memory log rows and their columns, without widgets.
 #include "views/datalog/DataLogRows.h"
 
 #include <algorithm>

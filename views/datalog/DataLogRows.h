@@ -1,3 +1,4 @@
+// The data log's columns and the rows built from a package's readings.
 #pragma once
 
 #include <array>

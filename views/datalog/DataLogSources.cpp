@@ -1,3 +1,4 @@
+// Sampling each package for the processor and the memory log.
 #include "views/datalog/DataLogSources.h"
 
 #include "hardware/PackageTick.h"

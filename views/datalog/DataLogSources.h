@@ -1,3 +1,4 @@
+// What one data log page samples and how it builds its rows.
 #pragma once
 
 #include <cstdint>

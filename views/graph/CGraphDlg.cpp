@@ -1,3 +1,4 @@
+// The Graph tab's widgets: options, package tabs in their colours, the sampling timer.
 #include "views/graph/CGraphDlg.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// The Graph tab: one chart page per package, sampled on the view's own timer.
 #pragma once
 
 #include <QTimer>

@@ -1,3 +1,4 @@
+// One package's Graph page: the chart's axes, series, zoom and scrolling.
 #include "views/graph/CGraphForm.h"
 
 #include <qcustomplot.h>

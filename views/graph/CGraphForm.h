@@ -1,3 +1,4 @@
+// One package's page of the Graph tab and its sampling state.
 #pragma once
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The Graph's series values, axis ranges and X-axis zoom, built without widgets.
 #include "views/graph/GraphSeries.h"
 
 #include <algorithm>

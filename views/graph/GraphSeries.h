@@ -1,3 +1,4 @@
+// The Graph's series, colours, Y-axis tops and X-axis zoom, without widgets.
 #pragma once
 
 #include <qcustomplot.h>

@@ -1,3 +1,4 @@
+// The Monitor tab's widgets: value grid, usage bars, options and refresh timer.
 #include "views/monitor/CMonitorDlg.h"
 
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// The Monitor tab: the live value grid and the per-core usage bars.
 #pragma once
 
 #include <QTimer>

@@ -1,3 +1,4 @@
+// printf-style text of one Monitor grid cell.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Painting read-only grid cells with cached glyph runs.
 #include "views/monitor/GridCellDelegate.h"
 
 #include <QIcon>

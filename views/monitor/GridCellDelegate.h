@@ -1,3 +1,4 @@
+// The delegate that paints the Monitor's grid cells, and its cache of shaped texts.
 #pragma once
 
 #include <QFont>

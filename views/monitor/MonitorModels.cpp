@@ -1,3 +1,4 @@
+// The Monitor's tree and usage-bar models, their colours, alert marks and bar painting.
 #include "views/monitor/MonitorModels.h"
 
 #include <QPainter>

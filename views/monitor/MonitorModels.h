@@ -1,3 +1,4 @@
+// The Monitor's value grid and usage bars as Qt models, and the bar delegate.
 #pragma once
 
 #include <QAbstractItemModel>

@@ -1,3 +1,4 @@
+// Sampling every package's processor and memory values for the Monitor.
 #include "views/monitor/MonitorSampling.h"
 
 #include "hardware/PackageTick.h"

@@ -1,3 +1,4 @@
+// The Monitor's own sampling state, one record per package.
 #pragma once
 
 #include <cstdint>

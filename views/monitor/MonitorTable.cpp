@@ -1,3 +1,4 @@
+// Rows of the Monitor's value grid, built and refreshed without widgets.
 #include "views/monitor/MonitorTable.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The Monitor's value grid without widgets: columns, row tags, rows and cells.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Building and updating the Monitor's usage bar rows.
 #include "views/monitor/UsageBars.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The Monitor's per-core usage bars without widgets: rows, cells and colours.
 #pragma once
 
 #include <QRgb>

@@ -1,3 +1,4 @@
+// The Summary tab's widget: the two-column tree with grid lines, rebuilt on request.
 #include "views/summary/CHWInfoDlg.h"
 
 #include <QHeaderView>

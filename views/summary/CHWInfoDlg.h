@@ -1,3 +1,4 @@
+// The Summary tab: identification, limits, turbo table and memory of every package.
 #pragma once
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The Summary's tree model: group rows on light blue, property rows below.
 #include "views/summary/SummaryModel.h"
 
 #include <QColor>

@@ -1,3 +1,4 @@
+// The Summary's two-column tree model of groups and property rows.
 #pragma once
 
 #include <QAbstractItemModel>

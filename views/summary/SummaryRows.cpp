@@ -1,3 +1,4 @@
+// Reading each package's identification, limits and turbo ratios into Summary rows.
 #include "views/summary/SummaryRows.h"
 
 #include "orchestration/SystemModel.h"

@@ -1,3 +1,4 @@
+// The Summary's groups and rows, built from the hardware model without widgets.
 #pragma once
 
 #include <string>
