@@ -1,3 +1,4 @@
+// The main window: menus, tabs, test controls, status bar, snapshot and close.
 #include "gui/CCalyraDlg.h"
 
 #include <QAction>

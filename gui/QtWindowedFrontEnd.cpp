@@ -1,3 +1,4 @@
+// The windowed front end on Qt: application, main window, and stop signals that close it.
 #include <QApplication>
 #include <chrono>
 #include <memory>
