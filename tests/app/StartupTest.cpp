@@ -1,3 +1,4 @@
+// Tests of start-up against fakes: processor check, instance lock, console or window, exit status.
 #include "app/Startup.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the console shutdown: once only, settling for its own workloads, the near-TDP reset.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

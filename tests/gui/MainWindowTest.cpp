@@ -1,3 +1,4 @@
+// Tests of the main window on a simulated server: menus, tabs, a test from start to stop, close.
 #include "gui/CCalyraDlg.h"
 
 #include <gtest/gtest.h>

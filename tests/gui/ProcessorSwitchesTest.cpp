@@ -1,3 +1,4 @@
+// Tests of the turbo, uncore turbo and near-TDP switches on the simulated server.
 #include "gui/ProcessorSwitches.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The near-TDP ramp and its reset on a loaded sample-part simulated server.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

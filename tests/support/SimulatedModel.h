@@ -1,3 +1,4 @@
+// A complete hardware model of a simulated server on a manual clock.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The whole hardware model on a simulated server with a scripted load, sampled as the program does.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Tests of saving the Data Log as CSV, text and HTML against golden files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 

@@ -1,3 +1,4 @@
+// Tests of the Data Log's processor and memory rows.
 #include "views/datalog/DataLogRows.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the Data Log tab on a simulated server: controls, timer, rows and limits.
 #include "views/datalog/CDataLogDlg.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the Graph's values, axes, zoom and pages.
 #include <gtest/gtest.h>
 
 #include <qcustomplot.h>

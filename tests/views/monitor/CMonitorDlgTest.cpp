@@ -1,3 +1,4 @@
+// Tests of the Monitor's models and tab: model tester, bars, priming and intervals.
 #include "views/monitor/CMonitorDlg.h"
 
 #include <gtest/gtest.h>

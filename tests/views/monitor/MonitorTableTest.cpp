@@ -1,3 +1,4 @@
+// Tests of the Monitor's value grid and usage bars built without widgets.
 #include "views/monitor/MonitorTable.h"
 
 #include <gtest/gtest.h>

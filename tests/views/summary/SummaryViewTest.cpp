@@ -1,3 +1,4 @@
+// Tests of the Summary's rows and tab on a register-file fake.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
