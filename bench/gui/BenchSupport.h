@@ -1,3 +1,4 @@
+// What the windowed program's benchmarks share.
 // What the windowed program's benchmarks share: the largest simulated server with every logical
 // processor busy, a prompt that shows nothing, processor time, medians and verdicts.
 #pragma once

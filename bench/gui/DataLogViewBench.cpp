@@ -1,3 +1,4 @@
+// Benchmark of the Data Log's tick on the largest simulated server.
 // The Data Log's tick on the largest simulated server (4 packages, 48 logical processors each)
 // at the detailed level with a full list of 10,000 rows: sampling, rows, list update and repaint,
 // beside the naive form (a QStandardItemModel taking each row at the top and giving up its

@@ -1,3 +1,4 @@
+// Benchmark of the window's memory after an hour of ticks against a minute of them.
 // The window's memory after an hour's worth of 50 ms ticks (72,000) with the Monitor, the Graph
 // and the Data Log (level 2) all running, against its memory after a minute's worth (1,200): the
 // lists and series are bounded, so the hour may cost at most half as much again. The ticks are
