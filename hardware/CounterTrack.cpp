@@ -1,4 +1,4 @@
-// Advancing a counter track: the delta and elapsed time since its previous reading.
+// Advancing a counter track: delta and rate since its previous reading, across a wrap.
 #include "hardware/CounterTrack.h"
 
 #include "platform/Clock.h"
