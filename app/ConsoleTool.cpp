@@ -1,12 +1,13 @@
+// The console tool after the banner: options, the run or the usage, and the shutdown.
 #include "app/ConsoleTool.h"
 
 #include "app/Startup.h"
-#include "app/SystemModel.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineRun.h"
 #include "cli/StopSignalThread.h"
 #include "cli/Usage.h"
 #include "orchestration/LeftoverWorkloads.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/ProcessTable.h"
 #include "platform/SignalWatch.h"

@@ -1,3 +1,4 @@
+// Entry point of the console tool and the hardware model's packages as the console sees them.
 #pragma once
 
 #include <iosfwd>

@@ -1,11 +1,12 @@
+// The program's main: wires the real backend, prompts and process table into start-up.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/ConsoleTool.h"
 #include "app/Startup.h"
-#include "app/SystemModel.h"
 #include "app/WindowedFrontEnd.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"

@@ -1,3 +1,4 @@
+// The windowed front end of a build without Qt: none, with the reason why.
 #include "app/WindowedFrontEnd.h"
 
 namespace calyra {

@@ -1,11 +1,12 @@
+// Start-up: the banner, the instance lock, the processor check, then the console or the window.
 #include "app/Startup.h"
 
 #include <cstdio>
 #include <ostream>
 
-#include "app/SystemModel.h"
 #include "hardware/CpuGenerations.h"
 #include "orchestration/LeftoverWorkloads.h"
+#include "orchestration/SystemModel.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/Prompt.h"

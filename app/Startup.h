@@ -1,3 +1,4 @@
+// Start-up's exit statuses, the services it is given and the call that runs the program.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The windowed program as start-up sees it: its message boxes and its main window.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Register access that passes every access through and counts the reads, for the benchmarks.
 #pragma once
 
 #include <atomic>

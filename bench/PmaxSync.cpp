@@ -1,3 +1,4 @@
+// Benchmark of the maximum-power synchronisation of 72 workloads.
 // The maximum-power synchronisation for 72 workloads (the simulated 2x18x2 server): once the last
 // workload has connected, how long beyond the pre-spike time until every "GO" has arrived, and the
 // spread between the first and the last "GO". The workloads are stood in for by threads that

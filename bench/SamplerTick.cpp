@@ -1,3 +1,4 @@
+// Benchmark of one sampling tick of every package: register reads and time.
 // One full sampling tick of every package on the simulated server: the register reads it costs
 // (against what one tick is meant to cost) and its time as a share of the shortest view interval.
 #include <benchmark/benchmark.h>

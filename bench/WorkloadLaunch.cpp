@@ -1,3 +1,4 @@
+// Benchmark of starting one workload per logical processor through both launchers.
 // Time to start one workload per logical processor of the simulated 2x18x2 server (72 processes),
 // through the windowed launcher (output redirected, one reader each) and the console launcher;
 // and time to end one workload per logical processor of the largest server (192 processes).
@@ -8,10 +9,10 @@
 #include <sstream>
 #include <thread>
 
-#include "app/SystemModel.h"
 #include "orchestration/CProcessMgrCLY.h"
 #include "orchestration/ConsoleLog.h"
 #include "orchestration/CpuTestRunner.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/ProcessPriority.h"
 #include "platform/simulated/ScriptedLoadSource.h"

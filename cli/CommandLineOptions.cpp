@@ -1,3 +1,4 @@
+// The console tool's option parser: masks, power levels, ranged numbers and the log path.
 #include "cli/CommandLineOptions.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Parsing the console tool's options into its settings, and what the options ask for.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// One console run: test, memory and log threads, the run loop, the stop and the shutdown.
 #include "cli/CommandLineRun.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The console run's session: its services, threads, workloads and shutdown.
 #pragma once
 
 #include <atomic>
@@ -7,13 +8,13 @@
 #include <thread>
 
 #include "cli/ConsoleMachine.h"
-#include "cli/LocalTime.h"
 #include "cli/RunLoad.h"
 #include "cli/StopFlag.h"
 #include "cli/StoppableLog.h"
 #include "orchestration/CProcessMgrCLY.h"
 #include "orchestration/ConsoleLog.h"
 #include "orchestration/CpuTestRunner.h"
+#include "orchestration/LocalTime.h"
 #include "orchestration/NearTdp.h"
 #include "orchestration/PmaxTest.h"
 #include "orchestration/ProcessManager.h"

@@ -1,3 +1,4 @@
+// The console's packages handed to the test runners as a test machine.
 #include "cli/ConsoleMachine.h"
 
 namespace calyra {

@@ -1,3 +1,4 @@
+// What the console tool uses of each package: runner objects and memory telemetry.
 #pragma once
 
 #include <vector>

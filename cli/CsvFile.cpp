@@ -1,3 +1,4 @@
+// Opening and writing one CSV log file with CR LF line ends.
 #include "cli/CsvFile.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// One CSV log file, created new, whose every "\n" is written as CR LF.
 #pragma once
 
 #include <cstdio>

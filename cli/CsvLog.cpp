@@ -1,3 +1,4 @@
+// Rows of the console's CPU and memory CSV logs, and the logs' file names.
 #include "cli/CsvLog.h"
 
 #include "cli/CsvFile.h"

@@ -1,3 +1,4 @@
+// The console's CSV logs: file names, per-package metric records and row writing.
 #pragma once
 
 #include <cstdint>

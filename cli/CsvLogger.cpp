@@ -1,3 +1,4 @@
+// The console's log thread: opens both CSV files and writes a row set once a second.
 #include "cli/CsvLogger.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The console tool's log thread, which writes the CSV files on the beat of a tick clock.
 #pragma once
 
 #include <cstdint>
@@ -5,8 +6,8 @@
 
 #include "cli/ConsoleMachine.h"
 #include "cli/CsvLog.h"
-#include "cli/LocalTime.h"
 #include "cli/StopFlag.h"
+#include "orchestration/LocalTime.h"
 
 namespace calyra {
 

@@ -1,3 +1,4 @@
+// Strict reading of hexadecimal and decimal option values.
 #include "cli/OptionNumbers.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// Reading an option's hexadecimal mask or decimal number, refusing anything else.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Counting what each console test started, failed or ended, and the run's verdict.
 #include "cli/RunLoad.h"
 
 #include <algorithm>

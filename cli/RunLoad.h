@@ -1,3 +1,4 @@
+// The load of a console run: launches started, failed or empty, and workloads that ended.
 #pragma once
 
 #include <condition_variable>

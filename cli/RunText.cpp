@@ -1,3 +1,4 @@
+// The console run's fixed texts: the settings block, the clock line, test start lines.
 #include "cli/RunText.h"
 
 #include "orchestration/TestConfiguration.h"

@@ -1,3 +1,4 @@
+// The console run's fixed texts: settings block, elapsed-time line and test start lines.
 #pragma once
 
 #include <cstdint>

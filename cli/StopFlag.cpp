@@ -1,3 +1,4 @@
+// The stop flag's waits and the console's wakeable pause and steady tick clock.
 #include "cli/StopFlag.h"
 
 namespace calyra {

@@ -1,3 +1,4 @@
+// The flag that ends every console wait at once, and the pauses and tick clock that watch it.
 #pragma once
 
 #include <chrono>

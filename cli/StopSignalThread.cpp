@@ -1,3 +1,4 @@
+// The thread that waits for stop signals and runs the console's interrupt.
 #include "cli/StopSignalThread.h"
 
 #include "cli/CommandLineRun.h"

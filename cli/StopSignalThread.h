@@ -1,3 +1,4 @@
+// A thread that waits for the stop signals and interrupts the console run outside a handler.
 #pragma once
 
 #include <memory>

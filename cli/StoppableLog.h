@@ -1,3 +1,4 @@
+// The console test threads' message target, silent once the shutdown has begun.
 #pragma once
 
 #include "cli/StopFlag.h"

@@ -1,3 +1,4 @@
+// The console tool's usage text, with the near-TDP option only on a sample part.
 #include "cli/Usage.h"
 
 #include <ostream>

@@ -1,3 +1,4 @@
+// Printing the console tool's usage text.
 #pragma once
 
 #include <iosfwd>

@@ -1,3 +1,4 @@
+// The message log: stamping lines, queueing them from any thread, appending them in batches.
 #include "gui/ActivityLog.h"
 
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// The windowed program's message log, fed from any thread and shown in the Activity Window.
 #pragma once
 
 #include <QObject>

@@ -1,3 +1,4 @@
+// The About box's layout: picture, product, version, platform and release date.
 #include "gui/CAboutDlg.h"
 
 #include <QDialogButtonBox>

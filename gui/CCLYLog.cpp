@@ -1,3 +1,4 @@
+// The Activity Window: hidden on close, brought to the front, placement saved at the end.
 #include "gui/CCLYLog.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// The Activity Window, a separate window that shows the message log.
 #pragma once
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The main window: menus, tabs, test controls, status bar, snapshot and close.
 #include "gui/CCalyraDlg.h"
 
 #include <QAction>
@@ -21,7 +22,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/SystemModel.h"
 #include "gui/ActivityLog.h"
 #include "gui/CAboutDlg.h"
 #include "gui/CCLYLog.h"
@@ -36,12 +36,13 @@
 #include "gui/SavedFile.h"
 #include "gui/WindowPlacement.h"
 #include "hardware/PackageSampler.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Prompt.h"
-#include "views/CDataLogDlg.h"
-#include "views/CGraphDlg.h"
-#include "views/CHWInfoDlg.h"
-#include "views/CMonitorDlg.h"
+#include "views/datalog/CDataLogDlg.h"
+#include "views/graph/CGraphDlg.h"
+#include "views/monitor/CMonitorDlg.h"
+#include "views/summary/CHWInfoDlg.h"
 
 namespace calyra {
 

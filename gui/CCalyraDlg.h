@@ -1,3 +1,4 @@
+// The windowed program's main window and the services it works with.
 #pragma once
 
 #include <QMainWindow>

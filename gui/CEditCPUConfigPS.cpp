@@ -1,3 +1,4 @@
+// The CPU test configuration sheet, one page per package.
 #include "gui/CEditCPUConfigPS.h"
 
 #include <algorithm>

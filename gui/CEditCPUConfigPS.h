@@ -1,3 +1,4 @@
+// "Edit CPU Test Configuration": one page per package for the chosen CPU test.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The memory test configuration sheet: the options page, then one page per package.
 #include "gui/CEditMEMConfigPS.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// "Edit Memory Test Configuration": memory options first, then one page per package.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The run-time dialog's day, hour, minute and second lists, loop switch and total.
 #include "gui/CEditRunTimeDlg.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// "Edit Run Time": how long a windowed test runs, or that it runs until stopped.
 #pragma once
 
 #include <QDialog>

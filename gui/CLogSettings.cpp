@@ -1,3 +1,4 @@
+// The log settings dialog: folder with a browse button, time and record limits.
 #include "gui/CLogSettings.h"
 
 #include <QDialogButtonBox>

@@ -1,3 +1,4 @@
+// "CLY Log Settings": the data log's folder, time limit and record limit.
 #pragma once
 
 #include <QDialog>

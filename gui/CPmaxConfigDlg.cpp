@@ -1,3 +1,4 @@
+// The maximum-power timing dialog: pre-spike, post-spike and idle times and their switches.
 #include "gui/CPmaxConfigDlg.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// "Edit PMAX Test Configuration": the timing of the maximum-power test.
 #pragma once
 
 #include <QDialog>

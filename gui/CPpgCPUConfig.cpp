@@ -1,3 +1,4 @@
+// One package's page of the CPU sheet, with cores and power level as the test needs.
 #include "gui/CPpgCPUConfig.h"
 
 namespace calyra {

@@ -1,3 +1,4 @@
+// One package's page of the CPU test configuration sheet.
 #pragma once
 
 #include "gui/PackageConfigPage.h"

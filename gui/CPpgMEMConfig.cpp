@@ -1,3 +1,4 @@
+// One package's page of the memory sheet, always with cores and a power level.
 #include "gui/CPpgMEMConfig.h"
 
 namespace calyra {

@@ -1,3 +1,4 @@
+// The memory sheet's "General" page: read/write mix, data pattern, block size, bandwidth.
 #include "gui/CPpgMEMOptions.h"
 
 #include <QButtonGroup>

@@ -1,3 +1,4 @@
+// "General", the memory sheet's first page: how the memory workloads work.
 #pragma once
 
 #include "gui/PropertySheet.h"

@@ -1,3 +1,4 @@
+// The Activity Window's text: coloured appends, trimming, following the end, copy and save.
 #include "gui/CXRichEditCtrl.h"
 
 #include <QContextMenuEvent>

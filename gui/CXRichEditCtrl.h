@@ -1,3 +1,4 @@
+// The Activity Window's read-only text control and the message lines it takes.
 #pragma once
 
 #include <QPlainTextEdit>

@@ -1,3 +1,4 @@
+// A check-box tree whose parents follow their children, with a chosen row height.
 #include "gui/CheckBoxTree.h"
 
 #include <QHeaderView>

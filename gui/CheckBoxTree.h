@@ -1,3 +1,4 @@
+// A tree of check boxes whose parents check, clear and show their children's state.
 #pragma once
 
 #include <QTreeWidget>

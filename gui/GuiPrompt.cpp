@@ -1,3 +1,4 @@
+// Message boxes of the windowed program, shown above the dialog or window in use.
 #include "gui/GuiPrompt.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Message boxes of the windowed program.
 #pragma once
 
 #include "platform/Prompt.h"

@@ -1,3 +1,4 @@
+// The application's names, version and dates as the window shows them.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The help window: the page beside the executable, opened at the topic of the focused window.
 #include "gui/HelpWindow.h"
 
 #include <QApplication>

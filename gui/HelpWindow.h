@@ -1,3 +1,4 @@
+// The help page, the help window and the key that opens it.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Number fields checked against their range when their dialog saves.
 #include "gui/IntegerEdit.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A number field with a character limit and an integer range, and checking several in order.
 #pragma once
 
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// One package's configuration page: take-part switch, power level and core tree.
 #include "gui/PackageConfigPage.h"
 
 #include <QCheckBox>

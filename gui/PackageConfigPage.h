@@ -1,3 +1,4 @@
+// One package's configuration page and the fields it edits.
 #pragma once
 
 #include <cstdint>

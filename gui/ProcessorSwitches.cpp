@@ -1,3 +1,4 @@
+// Turbo, uncore turbo and near-TDP switches: reading, toggling and restoring them.
 #include "gui/ProcessorSwitches.h"
 
 #include "hardware/CPU.h"

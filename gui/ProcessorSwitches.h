@@ -1,3 +1,4 @@
+// The Tools menu's processor switches, their start state and what Close gives back.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The per-user settings file and reading and writing its binary entries.
 #pragma once
 
 #include <QByteArray>

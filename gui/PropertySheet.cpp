@@ -1,3 +1,4 @@
+// Property sheets: pages set up when first opened, OK writing the opened pages.
 #include "gui/PropertySheet.h"
 
 #include <QDialogButtonBox>

@@ -1,3 +1,4 @@
+// A modal dialog of tabbed configuration pages with OK and Cancel.
 #pragma once
 
 #include <QDialog>

@@ -1,13 +1,14 @@
+// The windowed front end on Qt: application, main window, and stop signals that close it.
 #include <QApplication>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 #include "app/WindowedFrontEnd.h"
-#include "cli/LocalTime.h"
 #include "gui/CCalyraDlg.h"
 #include "gui/GuiPrompt.h"
 #include "gui/GuiText.h"
+#include "orchestration/LocalTime.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Display.h"
 #include "platform/SignalWatch.h"

@@ -1,3 +1,4 @@
+// Writing a file the user named in a Save dialog, and which step failed.
 #pragma once
 
 #include <QByteArray>

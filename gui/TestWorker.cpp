@@ -1,3 +1,4 @@
+// The test sequence's own thread, running posted jobs in order.
 #include "gui/TestWorker.h"
 
 namespace calyra {

@@ -1,3 +1,4 @@
+// A thread of its own for the main window's test sequence, running jobs in order.
 #pragma once
 
 #include <QObject>

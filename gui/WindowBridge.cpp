@@ -1,3 +1,4 @@
+// The test sequence's calls to the main window, run on the window's thread.
 #include "gui/WindowBridge.h"
 
 namespace calyra {

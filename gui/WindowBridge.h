@@ -1,3 +1,4 @@
+// The main window as the test sequence sees it from its own thread.
 #pragma once
 
 #include <functional>

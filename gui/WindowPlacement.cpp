@@ -1,3 +1,4 @@
+// Encoding, decoding, saving and fitting onto a screen the saved window placement.
 #include "gui/WindowPlacement.h"
 
 #include <QGuiApplication>

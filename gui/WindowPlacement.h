@@ -1,3 +1,4 @@
+// Where a window was and how it was shown, as saved in the settings file.
 #pragma once
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// One processor package: identity and caches, registers, mailbox and thermal readings.
 #include "hardware/CPU.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// One processor package: identity, register front-end, overclocking mailbox, generation constants.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Advancing a counter track: delta and rate since its previous reading, across a wrap.
 #include "hardware/CounterTrack.h"
 
 #include "platform/Clock.h"

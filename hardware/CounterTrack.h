@@ -1,3 +1,4 @@
+// A free-running counter seen at two moments, and the clock that times it.
 #pragma once
 
 #include <cstdint>

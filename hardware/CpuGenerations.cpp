@@ -1,3 +1,4 @@
+// Picking the processor class of a package from its signature.
 #include "hardware/CpuGenerations.h"
 
 namespace calyra {

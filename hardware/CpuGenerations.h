@@ -1,3 +1,4 @@
+// The processor generations we know, as classes of constants, and the factory that picks one.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Finding a package's populated memory and reading DIMM and buffer temperatures, per generation.
 #include "hardware/MEM.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// One package's memory subsystem: controllers, channels, DIMM slots and buffers, per generation.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Sampling a package's memory power, DIMM and buffer temperatures and free memory.
 #include "hardware/PackageMemoryInfo.h"
 
 #include "hardware/CPU.h"

@@ -1,3 +1,4 @@
+// A package's memory values for the views and logs, and the record each caller samples into.
 #pragma once
 
 #include <cstdint>

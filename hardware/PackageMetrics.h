@@ -1,3 +1,4 @@
+// Sampled values of one package and of each of its logical processors.
 #pragma once
 
 #include <cstdint>

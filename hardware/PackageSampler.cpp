@@ -1,3 +1,4 @@
+// Turning a package's raw registers into frequency, usage, power, temperatures and voltage.
 #include "hardware/PackageSampler.h"
 
 #include <algorithm>

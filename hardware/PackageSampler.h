@@ -1,3 +1,4 @@
+// The sampler of one package's registers and the order callers sample in.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// One sampling tick of a package's processor and memory values, in the shared order.
 #include "hardware/PackageTick.h"
 
 #include "hardware/PackageSampler.h"

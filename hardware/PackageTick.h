@@ -1,3 +1,4 @@
+// One sampling tick of a package into a caller's own records.
 #pragma once
 
 #include "hardware/PackageMemoryInfo.h"

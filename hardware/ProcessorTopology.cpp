@@ -1,3 +1,4 @@
+// Enumerating logical processors from CPUID and numbering packages, cores and threads.
 #include "hardware/ProcessorTopology.h"
 
 #include "hardware/Vendor.h"

@@ -1,3 +1,4 @@
+// Packages, cores and threads numbered from the APIC ids the logical processors report.
 #pragma once
 
 #include <cstdint>

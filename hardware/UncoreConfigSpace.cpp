@@ -1,3 +1,4 @@
+// Finding the shared memory-mapped configuration window through package 0.
 #include "hardware/UncoreConfigSpace.h"
 
 #include "hardware/CPU.h"

@@ -1,3 +1,4 @@
+// The memory-mapped configuration window shared by all packages' uncore devices.
 #pragma once
 
 #include <cstdint>

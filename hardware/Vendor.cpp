@@ -1,3 +1,4 @@
+// Reading and classifying the processor vendor string from CPUID leaf 0.
 #include "hardware/Vendor.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The processor vendor: its CPUID text, its class and detection on the calling thread.
 #pragma once
 
 #include <string>

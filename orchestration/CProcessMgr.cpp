@@ -1,3 +1,4 @@
+// Launching one workload process, forwarding its output from a reader thread, and ending it.
 #include "orchestration/CProcessMgr.h"
 
 #include <algorithm>

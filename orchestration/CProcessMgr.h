@@ -1,3 +1,4 @@
+// One workload process: its launch, its output reader thread and its termination.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Posting a workload's labelled output under the shared output mutex, dropping it on timeout.
 #include "orchestration/CProcessMgrCLY.h"
 
 #include <chrono>

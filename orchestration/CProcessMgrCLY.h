@@ -1,3 +1,4 @@
+// A workload process whose output is posted to the message log with its package and processor.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Writing the console tool's messages whole to standard output.
 #include "orchestration/ConsoleLog.h"
 
 namespace calyra {

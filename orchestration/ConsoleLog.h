@@ -1,3 +1,4 @@
+// The console tool's message target: plain lines on standard output, one message at a time.
 #pragma once
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// Launching the processor workloads, one per chosen logical processor of each package.
 #include "orchestration/CpuTestRunner.h"
 
 #include <cerrno>

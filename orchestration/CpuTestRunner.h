@@ -1,3 +1,4 @@
+// The processor test's launcher, its launch context and the process starter tests replace.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-#pragma once
 // The sweep that ends workloads left behind by a controller that is gone.
+#pragma once
 
 namespace calyra {
 

@@ -1,3 +1,4 @@
+// Where messages go, with their colour; implementations must be thread-safe.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Launching the memory workloads, one per selected core, with their shares and delays.
 #include "orchestration/MemoryTestRunner.h"
 
 #include "hardware/CPU.h"

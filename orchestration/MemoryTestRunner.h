@@ -1,3 +1,4 @@
+// The memory test's launchers for the windowed program and for the console tool.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The near-TDP voltage ramp through the mailbox, its read-backs and its reset.
 #include "orchestration/NearTdp.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The near-TDP voltage ramp and its reset, in the windowed and the console style.
 #pragma once
 
 #include <cstdint>

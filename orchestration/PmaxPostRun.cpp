@@ -1,3 +1,4 @@
+// The random post-spike time of the maximum-power test and its seed.
 #include "orchestration/PmaxPostRun.h"
 
 #include <random>

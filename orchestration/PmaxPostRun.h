@@ -1,3 +1,4 @@
+// Seed and value of the maximum-power test's random post-spike time.
 #pragma once
 
 #include <chrono>

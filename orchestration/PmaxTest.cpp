@@ -1,3 +1,4 @@
+// The maximum-power test's supervisor: start, cycles, stop and why a cycle ends the test.
 #include "orchestration/PmaxTest.h"
 
 #include <algorithm>

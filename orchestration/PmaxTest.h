@@ -1,3 +1,4 @@
+// The maximum-power test of one owner: its start block, supervisor thread and spike pipes.
 #pragma once
 
 #include <condition_variable>

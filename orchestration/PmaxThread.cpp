@@ -1,3 +1,4 @@
+// One maximum-power cycle: launch, synchronised spike, post-run time, end of the workloads.
 #include "orchestration/PmaxThread.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The thread that runs the maximum-power test's cycles, and how it ended.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Filling a maximum-power thread's settings from the window's or the console's timing.
 #include "orchestration/PmaxThreadData.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What a maximum-power thread runs with: packages, test, timings and its log.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Releasing, ending and reporting the workloads of a list, and the launch-failure line.
 #include "orchestration/ProcessManager.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The list of one owner's running workload processes and what is done to all of them.
 #pragma once
 
 #include <cstdint>

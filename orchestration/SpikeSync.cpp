@@ -1,3 +1,4 @@
+// Making the spike pipes, waiting for every workload to connect, and sending "GO".
 #include "orchestration/SpikeSync.h"
 
 #include <algorithm>

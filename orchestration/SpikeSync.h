@@ -1,3 +1,4 @@
+// The maximum-power start: one pipe per workload, then "GO" to all of them together.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The test settings' defaults and the tables behind the read/write ratio and block size.
 #include "orchestration/TestConfiguration.h"
 
 #include <iterator>

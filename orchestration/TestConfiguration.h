@@ -1,3 +1,4 @@
+// What the windowed program and the console tool are set to stress, and the test numbers.
 #pragma once
 
 #include <cstdint>

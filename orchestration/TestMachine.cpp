@@ -1,3 +1,4 @@
+// Where a package-local logical processor sits, and whether the package has threads.
 #include "orchestration/TestMachine.h"
 
 #include "hardware/CPU.h"

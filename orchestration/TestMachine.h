@@ -1,3 +1,4 @@
+// What the test runners need of each package, and processor placement helpers.
 #pragma once
 
 #include <cstdint>

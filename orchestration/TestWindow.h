@@ -1,3 +1,4 @@
+// What the main window shows and enables for a test run, as the runner drives it.
 #pragma once
 
 #include <string>

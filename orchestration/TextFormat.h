@@ -1,3 +1,4 @@
+// printf-style formatting into a string, for the program's fixed message texts.
 #pragma once
 
 #include <cstdio>

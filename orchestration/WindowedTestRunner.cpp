@@ -1,3 +1,4 @@
+// The main window's test sequence: start and stop of each part, the clock and status text.
 #include "orchestration/WindowedTestRunner.h"
 
 #include "orchestration/CProcessMgrCLY.h"

@@ -1,3 +1,4 @@
+// The main window's test runner and the services it works with.
 #pragma once
 
 #include <cstdint>

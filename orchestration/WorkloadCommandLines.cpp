@@ -1,3 +1,4 @@
+// Choosing the processor workload and building the words of the memory workload's line.
 #include "orchestration/WorkloadCommandLines.h"
 
 #include "orchestration/TestConfiguration.h"

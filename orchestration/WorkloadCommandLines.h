@@ -1,3 +1,4 @@
+// The workloads' command lines: forms, processor workload choice and memory words.
 #pragma once
 
 #include <cstdint>

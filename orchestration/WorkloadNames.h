@@ -1,3 +1,4 @@
+// The workload executables' names and where they are found.
 #pragma once
 
 namespace calyra {

@@ -1,3 +1,4 @@
+// The operating-system classification, detected when the object is made.
 #include "platform/COSInfo.h"
 
 namespace calyra {

@@ -1,3 +1,4 @@
+// Which operating system runs the program, as a kind number and a description.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The host's monotonic clock in microseconds.
 #include "platform/Clock.h"
 
 #include <chrono>

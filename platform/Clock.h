@@ -1,3 +1,4 @@
+// The time source of sampling and of the simulated server, and the host's monotonic clock.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The four registers a CPUID query returns, and the leaf numbers the program asks.
 #pragma once
 
 #include <cstdint>

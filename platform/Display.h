@@ -1,3 +1,4 @@
+// Why no window can be shown here, if none can.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Byte layouts and success rules of the register-access driver's requests.
 #include "platform/DriverRequests.h"
 
 #include "platform/MMConfig.h"

@@ -1,3 +1,4 @@
+// The register-access driver's device-control requests: codes, byte layouts and success rules.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The register-access interface's defaults: nothing to open, fixed cycle counters.
 #include "platform/IMSR.h"
 
 namespace calyra {

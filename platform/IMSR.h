@@ -1,3 +1,4 @@
+// Register access: model-specific registers, PCI configuration and physical memory reads.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The per-user lock that keeps a second windowed program from running.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Physical addresses of configuration registers in the memory-mapped window.
 #include "platform/MMConfig.h"
 
 namespace calyra {

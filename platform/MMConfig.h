@@ -1,3 +1,4 @@
+// Where a PCI configuration register sits in the memory-mapped window, and valid read widths.
 #pragma once
 
 #include <cstdint>

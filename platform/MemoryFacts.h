@@ -1,3 +1,4 @@
+// Installed and available memory, in MiB, per NUMA node.
 #pragma once
 
 #include <cstdint>

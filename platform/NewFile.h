@@ -1,3 +1,4 @@
+// Creating a file that did not exist before, never through a link.
 #pragma once
 
 #include <cstdio>

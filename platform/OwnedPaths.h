@@ -1,3 +1,4 @@
+// Whether a path under the user's own folders is safe to write through, and the home folder.
 #pragma once
 
 #include <string>

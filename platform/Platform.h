@@ -1,3 +1,4 @@
+// One backend, the machine the program sees, and choosing it by name or environment.
 #pragma once
 
 #include <memory>

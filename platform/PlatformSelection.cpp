@@ -1,3 +1,4 @@
+// Choosing the backend by name or from the environment.
 #include <cstdlib>
 
 #include "platform/Platform.h"

@@ -1,3 +1,4 @@
+// Starting workload processes with a combined output pipe and a death watch.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Raising the program's scheduling priority a step above normal.
 #pragma once
 
 namespace calyra {

@@ -1,5 +1,5 @@
-#pragma once
 // The host's running processes, as the leftover-workload sweep and the tests see them.
+#pragma once
 
 #include <cstdint>
 #include <memory>

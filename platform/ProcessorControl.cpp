@@ -1,3 +1,4 @@
+// Enumerating logical processors and pinning the calling thread, over a backend's table.
 #include "platform/ProcessorControl.h"
 
 namespace calyra {

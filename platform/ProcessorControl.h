@@ -1,3 +1,4 @@
+// Logical processors as the operating system addresses them: enumeration, CPUID and affinity.
 #pragma once
 
 #include <cstdint>

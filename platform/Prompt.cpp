@@ -1,3 +1,4 @@
+// The console's message boxes, written to standard error.
 #include "platform/Prompt.h"
 
 #include <iostream>

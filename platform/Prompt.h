@@ -1,3 +1,4 @@
+// Where message boxes go, and the console's version of them.
 #pragma once
 
 #include <string>

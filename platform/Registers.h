@@ -1,3 +1,4 @@
+// Register addresses and bit fields of the processors this program knows.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Watching the console tool's stop signals from an ordinary thread.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The pipes through which the maximum-power workloads wait for their "GO".
 #pragma once
 
 #include <chrono>

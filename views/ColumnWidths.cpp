@@ -1,3 +1,4 @@
+// Sharing a width among columns by weight, each kept at its minimum.
 #include "views/ColumnWidths.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Column widths that share the available pixels by weight, none narrower than its minimum.
 #pragma once
 
 #include <vector>

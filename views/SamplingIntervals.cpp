@@ -1,3 +1,4 @@
+// Filling a sampling view's interval list and selecting the default.
 #include "views/SamplingIntervals.h"
 
 #include <QComboBox>

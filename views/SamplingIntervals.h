@@ -1,3 +1,4 @@
+// The sampling views' timer intervals and the list that offers them.
 #pragma once
 
 #include <array>

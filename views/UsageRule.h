@@ -1,3 +1,4 @@
+// How a usage is rounded and capped before the Monitor and the Graph show it.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Parsing the processor and memory workloads' command lines, strictly, with error texts.
 #include "workloads/CommandLine.h"
 
 #include <cstring>

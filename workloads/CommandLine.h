@@ -1,3 +1,4 @@
+// The processor and memory workloads' command lines and what they parse into.
 #pragma once
 // The two workload command lines, parsed over argv. Words that the controller leaves empty vanish
 // when the line is split into argv; empty arguments that do arrive are skipped the same way.

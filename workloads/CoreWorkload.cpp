@@ -1,3 +1,4 @@
+// The processor workload's main loop: kernel choice, pinning, duty cycle and spike wait.
 #include "workloads/CoreWorkload.h"
 
 #include <cstdlib>

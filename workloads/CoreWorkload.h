@@ -1,3 +1,4 @@
+// The processor workloads corewl1 and corewl2 and their entry point.
 #pragma once
 // The processor workloads corewl1 and corewl2: one process per logical processor, a vector kernel
 // run in short slices under a duty cycle until the process is killed.

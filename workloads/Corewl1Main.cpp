@@ -1,3 +1,4 @@
+// main of corewl1, the mixed-integer processor workload.
 #include "workloads/CoreWorkload.h"
 
 int main(int argc, char** argv) {

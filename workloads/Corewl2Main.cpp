@@ -1,3 +1,4 @@
+// main of corewl2, the fused multiply-add processor workload.
 #include "workloads/CoreWorkload.h"
 
 int main(int argc, char** argv) {

@@ -1,3 +1,4 @@
+// Detecting SSE2, AVX, AVX2, FMA and AVX-512 from CPUID and XCR0.
 #include "workloads/CpuFeatures.h"
 
 #include <cpuid.h>

@@ -1,3 +1,4 @@
+// The instruction sets this processor offers and the operating system has enabled.
 #pragma once
 
 namespace calyra::workloads {

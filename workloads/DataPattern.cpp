@@ -1,3 +1,4 @@
+// The memory workload's data words: zeros, ones or a recomputable pseudo-random word.
 #include "workloads/DataPattern.h"
 
 namespace calyra::workloads {

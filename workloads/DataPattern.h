@@ -1,3 +1,4 @@
+// The data a memory workload writes, and the tile its bulk writes repeat.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Pacing a workload thread to its busy share of every 10 ms period.
 #include "workloads/DutyCycle.h"
 
 #include <sys/prctl.h>

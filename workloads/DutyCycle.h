@@ -1,3 +1,4 @@
+// A duty cycle that keeps the processor busy for a share of every 10 ms, counted in CPU time.
 #pragma once
 
 #include "workloads/Timing.h"

@@ -1,3 +1,4 @@
+// The workloads' exit statuses.
 #pragma once
 
 namespace calyra::workloads {

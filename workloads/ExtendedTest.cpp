@@ -1,3 +1,4 @@
+// The extended memory test's write, read-back and mismatch count over one block.
 #include "workloads/ExtendedTest.h"
 
 namespace calyra::workloads {

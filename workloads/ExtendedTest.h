@@ -1,3 +1,4 @@
+// The extended memory test: write a pattern, read it back and report each differing word.
 #pragma once
 // The extended memory test: write the pattern over the whole block, read every word back and
 // report each word that differs, then go on.

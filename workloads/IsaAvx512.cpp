@@ -1,5 +1,4 @@
-// AVX-512 kernels; this file alone is compiled with -mavx512f -mfma and runs only where CPUID
-// reports both.
+// AVX-512 kernels; this file alone is built with -mavx512f -mfma, run only where CPUID has both.
 #include <immintrin.h>
 
 #include "workloads/KernelTemplates.h"

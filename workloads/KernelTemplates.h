@@ -1,3 +1,4 @@
+// Kernel bodies instantiated once per instruction set by the Isa*.cpp files.
 #pragma once
 // Kernel bodies, instantiated once per instruction set by the isa_*.cpp files. Each of those files
 // is compiled with its own instruction-set flags and supplies an `Ops` struct of intrinsics. Every

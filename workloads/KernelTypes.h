@@ -1,3 +1,4 @@
+// Plain types shared by the instruction-set kernels and their callers.
 #pragma once
 // Plain types shared by the instruction-set kernels and their callers. This header is included by
 // translation units built with wider instruction sets, so it holds no inline code that the linker

@@ -1,3 +1,4 @@
+// The kernel tables of the workloads, and whether an instruction set is usable here.
 #include "workloads/Kernels.h"
 
 namespace calyra::workloads {

@@ -1,5 +1,5 @@
-#pragma once
 // The kernel tables of the three workloads, best first, and the run-time choice among them.
+#pragma once
 
 #include <span>
 

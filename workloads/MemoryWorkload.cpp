@@ -1,3 +1,4 @@
+// The memory workload memwl: mapped blocks, one streaming thread per processor, throughput lines.
 #include "workloads/MemoryWorkload.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// Entry point of the memory workload memwl.
 #pragma once
 // The memory workload memwl: one process per core, one thread per processor of the core, each
 // streaming over its own block until killed or until -time seconds have passed.

@@ -1,3 +1,4 @@
+// main of memwl, the memory workload.
 #include "workloads/MemoryWorkload.h"
 
 int main(int argc, char** argv) {

@@ -1,3 +1,4 @@
+// Giving back the raised priority a workload inherits from its controller.
 #include "workloads/NormalPriority.h"
 
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// Dropping the priority boost a workload inherits from its controller.
 #pragma once
 
 namespace calyra::workloads {

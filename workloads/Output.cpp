@@ -1,3 +1,4 @@
+// Workload output lines, each written whole in one write(2).
 #include "workloads/Output.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Workload output: whole lines on stdout or stderr, formatted printf-style.
 #pragma once
 // Workload output. Every line goes out in one write(2): the controller reads stdout through a pipe,
 // so nothing may sit in a buffer, and lines from several threads must not interleave.

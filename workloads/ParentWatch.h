@@ -1,3 +1,4 @@
+// The workload's watch on its controller, which ends the workload when the controller is gone.
 #pragma once
 
 namespace calyra::workloads {

@@ -1,3 +1,4 @@
+// Pinning a workload thread to one Linux processor, saying why when it cannot.
 #include "workloads/Pinning.h"
 
 #include <sched.h>

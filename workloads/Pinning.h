@@ -1,3 +1,4 @@
+// Pinning a workload thread to one processor.
 #pragma once
 
 #include <string>

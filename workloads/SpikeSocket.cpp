@@ -1,3 +1,4 @@
+// Connecting to a maximum-power socket and waiting for its "GO".
 #include "workloads/SpikeSocket.h"
 
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// The workload's side of the maximum-power start: socket path and the wait for "GO".
 #pragma once
 // Maximum-power start: the controller makes one SOCK_SEQPACKET socket clypipe<package>_<index> per
 // workload in the private directory named by CALYRA_PIPE_DIR and, once all are connected, sends

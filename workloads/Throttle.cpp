@@ -1,3 +1,4 @@
+// The memory workload's delay as a bandwidth share, and spinning for a duration.
 #include "workloads/Throttle.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The memory workload's -delay, holding each thread's bandwidth to a share of its full speed.
 #pragma once
 
 #include <cstddef>

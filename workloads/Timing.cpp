@@ -1,3 +1,4 @@
+// Absolute sleeps, thread CPU time and seconds conversion for the workloads.
 #include "workloads/Timing.h"
 
 #include <time.h>

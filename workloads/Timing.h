@@ -1,3 +1,4 @@
+// The workloads' clocks: absolute sleeps, thread CPU time and a fixed-period timer.
 #pragma once
 
 #include <chrono>

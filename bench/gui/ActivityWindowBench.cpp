@@ -1,3 +1,4 @@
+// Benchmark of the Activity Window's batched appends under many writer threads.
 // The Activity Window: 1,000 lines queued and shown in one pass against the same lines appended
 // and shown one by one, the same into a full window that removes as many lines after its first
 // ones, and the longest event-loop pass while 72 writer threads (as many as the workloads of a

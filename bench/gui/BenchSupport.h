@@ -1,3 +1,4 @@
+// What the windowed program's benchmarks share.
 // What the windowed program's benchmarks share: the largest simulated server with every logical
 // processor busy, a prompt that shows nothing, processor time, medians and verdicts.
 #pragma once
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Prompt.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"

@@ -1,3 +1,4 @@
+// Benchmark of the Data Log's tick on the largest simulated server.
 // The Data Log's tick on the largest simulated server (4 packages, 48 logical processors each)
 // at the detailed level with a full list of 10,000 rows: sampling, rows, list update and repaint,
 // beside the naive form (a QStandardItemModel taking each row at the top and giving up its
@@ -19,10 +20,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "views/CDataLogDlg.h"
-#include "views/CDataLogForm.h"
-#include "views/DataLogModel.h"
-#include "views/DataLogSources.h"
+#include "views/datalog/CDataLogDlg.h"
+#include "views/datalog/CDataLogForm.h"
+#include "views/datalog/DataLogModel.h"
+#include "views/datalog/DataLogSources.h"
 
 namespace calyra::bench {
 namespace {

@@ -1,3 +1,4 @@
+// Benchmark of the Graph tab's tick on the largest server, against plain QtCharts.
 // The Graph tab's tick on the largest server at the fastest interval: four pages of six series
 // holding 10,000 points each, every page sampled and appended, the visible chart redrawn at
 // about 1200 x 700. Measured beside two naive forms in the same run: every series' whole data set
@@ -15,9 +16,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "views/CGraphDlg.h"
-#include "views/CGraphForm.h"
-#include "views/GraphSeries.h"
+#include "views/graph/CGraphDlg.h"
+#include "views/graph/CGraphForm.h"
+#include "views/graph/GraphSeries.h"
 #ifdef CALYRA_BENCH_QTCHARTS
 #include "QtChartsGraph.h"
 #endif

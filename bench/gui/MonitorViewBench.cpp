@@ -1,3 +1,4 @@
+// Benchmark of the Monitor's tick on the largest server, against a QTreeWidget.
 // The Monitor's tick on the largest server at the shortest interval: our tree model in a
 // QTreeView beside a QTreeWidget filled cell by cell, and the usage bars painted by our delegate
 // beside the style's progress-bar primitive. A tick is what the event loop does for one timer
@@ -22,7 +23,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "views/CMonitorDlg.h"
+#include "views/monitor/CMonitorDlg.h"
 
 namespace calyra::bench {
 namespace {

@@ -1,3 +1,4 @@
+// The Graph tab built the plain QtCharts way, for comparison in graph_view_bench.
 // The Graph tab built the plain QtCharts way, measured beside ours in graph_view_bench: four
 // chart pages on tabs, six line series each, every tick's new point appended to each series one
 // by one. QtCharts recomputes a series' whole path on every change, hidden pages too.
@@ -16,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/SystemModel.h"
-#include "views/GraphSeries.h"
+#include "orchestration/SystemModel.h"
+#include "views/graph/GraphSeries.h"
 
 namespace calyra::bench {
 

@@ -1,3 +1,4 @@
+// Benchmark of the window's memory after an hour of ticks against a minute of them.
 // The window's memory after an hour's worth of 50 ms ticks (72,000) with the Monitor, the Graph
 // and the Data Log (level 2) all running, against its memory after a minute's worth (1,200): the
 // lists and series are bounded, so the hour may cost at most half as much again. The ticks are
@@ -10,14 +11,14 @@
 #include <fstream>
 
 #include "BenchSupport.h"
-#include "app/SystemModel.h"
 #include "gui/CCalyraDlg.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Platform.h"
 #include "platform/ProcessTable.h"
-#include "views/CDataLogDlg.h"
-#include "views/CGraphDlg.h"
-#include "views/CMonitorDlg.h"
+#include "views/datalog/CDataLogDlg.h"
+#include "views/graph/CGraphDlg.h"
+#include "views/monitor/CMonitorDlg.h"
 
 namespace calyra::bench {
 namespace {

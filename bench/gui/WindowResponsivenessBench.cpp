@@ -1,3 +1,4 @@
+// Benchmark of how long starting and stopping a test holds up the main window's event loop.
 // How long the main window's event loop is held up while it starts and stops a TDP test on every
 // logical processor of the simulated server (real workloads), against the same start and stop run
 // on the window's own thread, as a window that waits for them would be held up.
@@ -11,9 +12,9 @@
 #include <thread>
 
 #include "BenchSupport.h"
-#include "app/SystemModel.h"
 #include "gui/CCalyraDlg.h"
 #include "orchestration/PmaxTest.h"
+#include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
 #include "orchestration/TestWindow.h"
 #include "orchestration/WindowedTestRunner.h"

@@ -1,3 +1,4 @@
+// Reference loops that show what the workloads' instructions reach on this processor.
 // Reference loops for bench/workloads: what the workloads' instructions reach on this processor
 // when nothing else runs around them (no slicing, no clock reads, no pacing, no counters).
 //

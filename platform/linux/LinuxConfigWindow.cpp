@@ -1,3 +1,4 @@
+// Finding the memory-mapped configuration window from ACPI MCFG or the uncore.
 #include "platform/linux/LinuxConfigWindow.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Where the memory-mapped PCI configuration window starts on this host.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Whether an X11 or Wayland display is there to show a window on Linux.
 #include <sys/stat.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Readers for the kernel's small text files, CPU lists and numbered folders.
 #include "platform/linux/LinuxKernelFiles.h"
 
 #include <dirent.h>

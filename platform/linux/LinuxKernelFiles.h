@@ -1,3 +1,4 @@
+// Small readers for the kernel's text files under /sys and /proc.
 #pragma once
 
 #include <cstdint>

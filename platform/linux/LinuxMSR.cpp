@@ -1,3 +1,4 @@
+// Register access through /dev/cpu/N/msr and PCI sysfs, with an allow-list of registers to write.
 #include "platform/linux/LinuxMSR.h"
 
 #include <fcntl.h>

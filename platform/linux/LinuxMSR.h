@@ -1,3 +1,4 @@
+// Register access through the kernel's msr devices and PCI sysfs, and where it finds them.
 #pragma once
 
 #include <string>

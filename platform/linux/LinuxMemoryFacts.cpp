@@ -1,3 +1,4 @@
+// Installed and available memory from /proc/meminfo and per-node sysfs files.
 #include "platform/linux/LinuxMemoryFacts.h"
 
 #include <utility>

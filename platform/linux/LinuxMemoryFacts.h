@@ -1,3 +1,4 @@
+// Installed memory and free memory per NUMA node on Linux.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Loading the msr kernel module with modprobe from a fixed search list.
 #include "platform/linux/LinuxMsrModule.h"
 
 #include <spawn.h>

@@ -1,3 +1,4 @@
+// Loading the msr kernel module, and how that went.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Creating a new file with O_EXCL and O_NOFOLLOW on Linux.
 #include <fcntl.h>
 #include <unistd.h>
 

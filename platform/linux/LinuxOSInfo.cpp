@@ -1,3 +1,4 @@
+// The operating-system kind on Linux: unclassified, described by the kernel's name.
 #include <sys/utsname.h>
 
 #include "platform/COSInfo.h"

@@ -1,3 +1,4 @@
+// Reading PCI configuration bytes through a device's sysfs config file.
 #include "platform/linux/LinuxPciConfigFiles.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Reading PCI configuration bytes through sysfs.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The Linux backend's parts: register access, processors, memory facts and clock.
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/LinuxMSR.h"

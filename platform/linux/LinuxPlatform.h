@@ -1,3 +1,4 @@
+// The real machine on Linux as a backend.
 #pragma once
 
 #include <memory>

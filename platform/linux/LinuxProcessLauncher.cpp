@@ -1,3 +1,4 @@
+// Starting workloads with posix_spawn, a combined output pipe and a death-watch pipe.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// Raising the process's nice level a step above normal on Linux.
 #include <sys/resource.h>
 
 #include "platform/ProcessPriority.h"

@@ -1,3 +1,4 @@
+// Online CPUs from sysfs, CPUID and thread affinity on Linux.
 #include "platform/linux/LinuxProcessors.h"
 
 #include <cpuid.h>

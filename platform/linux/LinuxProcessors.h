@@ -1,3 +1,4 @@
+// The host's processors on Linux: CPUID, online CPUs and thread affinity.
 #pragma once
 
 #include <string>

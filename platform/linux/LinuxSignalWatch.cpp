@@ -1,3 +1,4 @@
+// Stop signals on Linux: a handler that writes one byte to a pipe the watcher reads.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>

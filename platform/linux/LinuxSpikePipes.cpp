@@ -1,3 +1,4 @@
+// The maximum-power pipes on Linux: one SOCK_SEQPACKET socket per workload in a private folder.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
-#pragma once
 // Where the host launcher finds a workload program, and which files a root controller refuses.
+#pragma once
 
 #include <sys/types.h>
 

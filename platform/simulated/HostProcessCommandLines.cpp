@@ -1,3 +1,4 @@
+// The command lines of the host's running processes, read from /proc.
 // The one place where the simulated server looks at the host: /proc/<pid>/cmdline holds a
 // process's argv as NUL-terminated words, /proc/<pid>/stat its state.
 #include <cctype>

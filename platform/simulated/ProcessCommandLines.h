@@ -1,3 +1,4 @@
+// The command lines of the host's running processes, for the simulated server's load.
 #pragma once
 
 #include <functional>

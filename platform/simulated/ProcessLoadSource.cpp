@@ -1,3 +1,4 @@
+// Refreshing the simulated load from the host's workload processes on a thread of its own.
 #include "platform/simulated/ProcessLoadSource.h"
 
 #include "platform/simulated/WorkloadRecognition.h"

@@ -1,3 +1,4 @@
+// The simulated server's load taken from the workload processes that really run.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Setting the simulated load by hand, processor by processor.
 #include "platform/simulated/ScriptedLoadSource.h"
 
 #include <algorithm>

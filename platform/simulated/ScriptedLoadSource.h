@@ -1,3 +1,4 @@
+// A simulated load set by hand, for tests and demonstrations.
 #pragma once
 
 #include <atomic>

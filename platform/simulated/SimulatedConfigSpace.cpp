@@ -1,3 +1,4 @@
+// Answering configuration and physical reads of the simulated server's uncore devices.
 #include "platform/simulated/SimulatedConfigSpace.h"
 
 #include <algorithm>

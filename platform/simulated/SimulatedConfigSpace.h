@@ -1,3 +1,4 @@
+// PCI configuration space of the simulated server: window base, memory controllers and buffers.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Every number that describes the simulated server: identity, fixed registers, idle point.
 #pragma once
 
 #include <cstdint>

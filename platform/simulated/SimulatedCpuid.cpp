@@ -1,3 +1,4 @@
+// The CPUID leaves of the simulated processors: vendor, features, caches, topology, brand.
 #include "platform/simulated/SimulatedCpuid.h"
 
 #include <cstring>

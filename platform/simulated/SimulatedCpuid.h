@@ -1,3 +1,4 @@
+// The CPUID answers of the simulated processors.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Combining two loads that share one simulated processor.
 #include "platform/simulated/SimulatedLoad.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What runs on a simulated logical processor, and where the server learns it.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Register, configuration and physical reads forwarded to the simulated server.
 #include "platform/simulated/SimulatedMSR.h"
 
 #include "platform/MMConfig.h"

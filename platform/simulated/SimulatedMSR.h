@@ -1,3 +1,4 @@
+// Register access to the simulated server.
 #pragma once
 
 #include "platform/IMSR.h"

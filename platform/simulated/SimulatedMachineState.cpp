@@ -1,3 +1,4 @@
+// Advancing the simulated machine's counters and operating point through time.
 #include "platform/simulated/SimulatedMachineState.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The simulated machine's changing state: linear counters, operating point and slow state.
 #pragma once
 
 #include <array>

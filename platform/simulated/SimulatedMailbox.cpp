@@ -1,3 +1,4 @@
+// Answering the simulated overclocking mailbox's commands and holding its voltage offset.
 #include "platform/simulated/SimulatedMailbox.h"
 
 #include "platform/Registers.h"

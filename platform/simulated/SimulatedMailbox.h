@@ -1,3 +1,4 @@
+// The overclocking mailbox of one simulated package.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Installed and free memory of the simulated server, one NUMA node per package.
 #pragma once
 
 #include "platform/MemoryFacts.h"

@@ -1,3 +1,4 @@
+// Frequencies, voltages, power and temperatures of the simulated machine under its load.
 #include "platform/simulated/SimulatedPhysics.h"
 
 #include <algorithm>

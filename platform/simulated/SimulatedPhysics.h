@@ -1,3 +1,4 @@
+// The simulated machine's physics: operating point from the load, and the slow thermal state.
 #pragma once
 
 #include <cstdint>

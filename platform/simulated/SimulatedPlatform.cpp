@@ -1,3 +1,4 @@
+// The simulated backend's parts, with the load from host workloads unless one is given.
 #include "platform/simulated/SimulatedPlatform.h"
 
 #include "platform/simulated/ProcessLoadSource.h"

@@ -1,3 +1,4 @@
+// A virtual multi-socket server as a backend, its load from the host or from a script.
 #pragma once
 
 #include <memory>

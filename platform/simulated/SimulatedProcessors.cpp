@@ -1,3 +1,4 @@
+// Enumeration, CPUID and thread placement on the simulated server.
 #include "platform/simulated/SimulatedProcessors.h"
 
 namespace calyra {

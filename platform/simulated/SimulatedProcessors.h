@@ -1,3 +1,4 @@
+// Processor enumeration, CPUID and thread placement on the simulated server.
 #pragma once
 
 #include "platform/ProcessorControl.h"

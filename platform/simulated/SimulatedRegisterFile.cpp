@@ -1,3 +1,4 @@
+// The simulated server's register table and the stored values of each register's copies.
 #include "platform/simulated/SimulatedRegisterFile.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The simulated server's registers: scope, source and stored values.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The simulated server's locked state, per-thread placement and register answers.
 #include "platform/simulated/SimulatedServer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The virtual server: processors, registers, configuration space and memory under one mutex.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Reading the simulated server's shape, signature and DIMMs from the environment.
 #include "platform/simulated/SimulatedServerConfig.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The simulated server's settings, read from the environment.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Numbering the simulated processors and mapping packages to uncore buses.
 #include "platform/simulated/SimulatedTopology.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// The simulated machine's layout of packages, cores and threads, and their APIC ids.
 #pragma once
 
 #include <cstdint>

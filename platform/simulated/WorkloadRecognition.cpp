@@ -1,3 +1,4 @@
+// Reading which processors a workload process loads, and how, from its command line.
 #include "platform/simulated/WorkloadRecognition.h"
 
 #include <string_view>

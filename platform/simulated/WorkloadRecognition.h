@@ -1,3 +1,4 @@
+// The load a workload process puts on the simulated server, read from its command line.
 #pragma once
 
 #include <cstdint>

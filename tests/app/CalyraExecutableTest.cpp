@@ -1,3 +1,4 @@
+// Tests of the calyra executable's start: banner, refused processors, bad backends, no display.
 #include <gtest/gtest.h>
 
 #include <filesystem>

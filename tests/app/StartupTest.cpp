@@ -1,10 +1,11 @@
+// Tests of start-up against fakes: processor check, instance lock, console or window, exit status.
 #include "app/Startup.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "platform/InstanceLock.h"
 #include "support/FakePlatform.h"
 

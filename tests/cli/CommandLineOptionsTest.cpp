@@ -1,3 +1,4 @@
+// Tests of the console tool's option parser: masks, values, refusals and outcomes.
 #include <gtest/gtest.h>
 
 #include <sstream>

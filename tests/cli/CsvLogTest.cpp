@@ -1,3 +1,4 @@
+// Tests of the console's CSV logs: rows per level, memory rows, file names, the log thread's beat.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Tests of reading hexadecimal and decimal option values strictly.
 #include <gtest/gtest.h>
 
 #include <cstdint>

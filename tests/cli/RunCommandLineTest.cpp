@@ -1,3 +1,4 @@
+// Tests of the console run loop: clock lines, stops, log failures and runs without their load.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A console run on a simulated server whose launches are only recorded.
 #pragma once
 
 #include <cerrno>

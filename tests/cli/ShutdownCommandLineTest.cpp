@@ -1,3 +1,4 @@
+// Tests of the console shutdown: once only, settling for its own workloads, the near-TDP reset.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,9 +14,9 @@
 #include <vector>
 
 #include "RunFixture.h"
-#include "app/SystemModel.h"
 #include "hardware/CPU.h"
 #include "hardware/PackageSampler.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Registers.h"
 #include "platform/SignalWatch.h"
 #include "platform/simulated/ScriptedLoadSource.h"

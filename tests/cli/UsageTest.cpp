@@ -1,3 +1,4 @@
+// Tests of the console tool's usage text, with and without the near-TDP option.
 #include <gtest/gtest.h>
 
 #include <sstream>

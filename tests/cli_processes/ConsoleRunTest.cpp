@@ -1,3 +1,4 @@
+// The real calyra console run on the simulated server: its CSV logs and its workloads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>

@@ -1,3 +1,4 @@
+// The real calyra console run stopped by signals, and its output to a pipe nobody reads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The real console log's package rows show the highest thread frequency of their second.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A program run beside a test with its output collected, and the workloads on the host.
 #include "RunningProgram.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// A program running beside the test, its output read as it comes, and the host's workloads.
 #pragma once
 
 #include <chrono>

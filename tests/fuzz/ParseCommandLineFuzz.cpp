@@ -1,3 +1,4 @@
+// libFuzzer target for the console tool's option parser.
 // Feeds arbitrary command-line text to the option parser. The first byte chooses the machine:
 // its low three bits the package count (0 to 7), bit 3 whether package 0 is a sample part.
 // Besides memory and undefined-behaviour faults it stops on results that break the parser's

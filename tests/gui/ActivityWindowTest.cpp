@@ -1,3 +1,4 @@
+// Tests of the Activity Window: colours, batching, trimming, following the end, saving.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the CPU and memory configuration sheets and their pages.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// Tests of the run-time, maximum-power and log settings dialogs, and of every dialog's captions.
 #include <gtest/gtest.h>
 
 #include <QAction>

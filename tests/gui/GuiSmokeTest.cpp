@@ -1,3 +1,4 @@
+// The window test suite runs offscreen.
 #include <gtest/gtest.h>
 
 #include <QTabWidget>

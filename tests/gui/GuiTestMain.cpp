@@ -1,3 +1,4 @@
+// main of the window tests: offscreen Qt and a settings folder per test process.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the main window on a simulated server: menus, tabs, a test from start to stop, close.
 #include "gui/CCalyraDlg.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,8 @@
 #include "orchestration/TestConfiguration.h"
 #include "support/FakePlatform.h"
 #include "support/SimulatedModel.h"
-#include "views/CHWInfoDlg.h"
-#include "views/SummaryModel.h"
+#include "views/summary/CHWInfoDlg.h"
+#include "views/summary/SummaryModel.h"
 
 namespace calyra {
 namespace {

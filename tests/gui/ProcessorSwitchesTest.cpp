@@ -1,8 +1,9 @@
+// Tests of the turbo, uncore turbo and near-TDP switches on the simulated server.
 #include "gui/ProcessorSwitches.h"
 
 #include <gtest/gtest.h>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Registers.h"
 #include "support/FakeMSR.h"
 #include "support/FakePlatform.h"

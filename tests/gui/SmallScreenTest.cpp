@@ -15,8 +15,8 @@
 #include "orchestration/TestConfiguration.h"
 #include "support/FakePlatform.h"
 #include "support/SimulatedModel.h"
-#include "views/CDataLogDlg.h"
-#include "views/CMonitorDlg.h"
+#include "views/datalog/CDataLogDlg.h"
+#include "views/monitor/CMonitorDlg.h"
 
 namespace calyra {
 namespace {

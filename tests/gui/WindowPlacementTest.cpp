@@ -1,3 +1,4 @@
+// Tests of the saved window placement: record bytes, screen fitting, the settings file.
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// The real windowed program under Xvfb, driven from the keyboard and ended by signals.
 #include <gtest/gtest.h>
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// Tests of how the processor package decodes its registers: units, counters, limits.
 #include <gtest/gtest.h>
 
 #include "hardware/CPU.h"

@@ -1,3 +1,4 @@
+// Tests of the processor package's identity, caches and threads, read on its own processors.
 #include "hardware/CPU.h"
 
 #include <gtest/gtest.h>

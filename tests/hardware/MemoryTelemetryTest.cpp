@@ -1,3 +1,4 @@
+// Tests of memory discovery and DIMM, buffer and power readings over a register-file fake.
 #include <gtest/gtest.h>
 
 #include "hardware/CpuGenerations.h"

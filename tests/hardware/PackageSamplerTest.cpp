@@ -1,3 +1,4 @@
+// Tests of the package sampler: counter programming, rates, temperatures and voltage.
 #include "hardware/PackageSampler.h"
 
 #include <gtest/gtest.h>

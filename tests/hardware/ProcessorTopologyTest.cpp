@@ -1,3 +1,4 @@
+// Tests of topology numbering from APIC ids: packages, cores, threads and SMT.
 #include "hardware/ProcessorTopology.h"
 
 #include <gtest/gtest.h>

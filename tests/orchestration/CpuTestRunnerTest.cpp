@@ -1,3 +1,4 @@
+// Tests of the processor test launcher's command lines for each test and selection.
 #include "orchestration/CpuTestRunner.h"
 
 #include <gtest/gtest.h>

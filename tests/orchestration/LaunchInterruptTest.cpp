@@ -1,3 +1,4 @@
+// Tests of a shutdown that ends a console test's workloads while its launcher still runs.
 // A shutdown that ends a console test's workloads while its launcher is still at work: the
 // launcher's release of its held workloads and the shutdown's TerminateAll must never touch the
 // list at the same time, wherever the stop falls.

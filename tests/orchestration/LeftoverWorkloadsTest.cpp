@@ -1,3 +1,4 @@
+// Tests of the leftover sweep: only this user's workloads whose controller is gone end.
 #include "orchestration/LeftoverWorkloads.h"
 
 #include <gtest/gtest.h>

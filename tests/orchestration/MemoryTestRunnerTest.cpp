@@ -1,3 +1,4 @@
+// Tests of the memory test launcher's command lines, selections and failures.
 #include "orchestration/MemoryTestRunner.h"
 
 #include <gtest/gtest.h>

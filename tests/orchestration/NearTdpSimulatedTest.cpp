@@ -1,10 +1,11 @@
+// The near-TDP ramp and its reset on a loaded sample-part simulated server.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "app/SystemModel.h"
 #include "hardware/CPU.h"
 #include "orchestration/NearTdp.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Registers.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"

@@ -1,3 +1,4 @@
+// Tests of the near-TDP ramp over a register-file fake: steps, limits, mailbox errors.
 #include "orchestration/NearTdp.h"
 
 #include <gtest/gtest.h>

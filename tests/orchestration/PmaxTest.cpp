@@ -1,3 +1,4 @@
+// Tests of the maximum-power test with real processes: cycles, stops, failures, post-run times.
 #include "orchestration/PmaxTest.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of launching workload processes: lookup, refusals, command-line splitting.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// Tests of forwarding a workload's output in labelled pieces, also after it has ended.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

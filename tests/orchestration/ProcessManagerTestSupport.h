@@ -1,3 +1,4 @@
+// What the process-manager tests share: a waitable log, the echo helper, labels and patterns.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Tests of a root calyra against files and processes another user planted.
 // What a root calyra starts and ends while `nobody` plants files and runs processes: copies of
 // calyra run on the simulated server from folders made for each test.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// A simulated server whose workload launches are recorded, for the test runner tests.
 #pragma once
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Tests of the maximum-power synchronisation over real pipes: "GO", missing workloads, stops.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Tests of the test settings' defaults, run time and list entries.
 #include "orchestration/TestConfiguration.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the main window's test sequence against a recording window.
 #include "orchestration/WindowedTestRunner.h"
 
 #include <gtest/gtest.h>

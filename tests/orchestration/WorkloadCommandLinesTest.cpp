@@ -1,3 +1,4 @@
+// Tests of the workloads' command lines, executable choice and delay table.
 #include "orchestration/WorkloadCommandLines.h"
 
 #include <gtest/gtest.h>

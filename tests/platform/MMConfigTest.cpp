@@ -1,3 +1,4 @@
+// Tests of configuration-register addresses in the memory-mapped window.
 #include "platform/MMConfig.h"
 
 #include <gtest/gtest.h>

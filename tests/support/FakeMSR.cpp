@@ -1,3 +1,4 @@
+// The register-file fake's reads, recorded writes and failures on demand.
 #include "support/FakeMSR.h"
 
 #include "platform/MMConfig.h"

@@ -1,3 +1,4 @@
+// A register-file fake that records writes and can fail reads on demand.
 #pragma once
 
 #include <cstdint>

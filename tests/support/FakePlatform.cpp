@@ -1,3 +1,4 @@
+// The fake backend's register file and the fake process table's ends and pipes.
 #include "support/FakePlatform.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Fake backend, memory facts, process table and prompt for tests.
 #pragma once
 
 #include <map>

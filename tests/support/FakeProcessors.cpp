@@ -1,3 +1,4 @@
+// Scripted processors' pinning, sequential tables and vendor leaves.
 #include "support/FakeProcessors.h"
 
 #include <algorithm>

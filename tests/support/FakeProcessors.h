@@ -1,3 +1,4 @@
+// A processor set whose CPUID answers are scripted per logical processor.
 #pragma once
 
 #include <cstdint>

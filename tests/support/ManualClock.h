@@ -1,3 +1,4 @@
+// A clock that moves only when a test says so.
 #pragma once
 
 #include <atomic>

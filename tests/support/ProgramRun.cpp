@@ -1,3 +1,4 @@
+// Running a program from the build's bin folder with its output collected.
 #include "support/ProgramRun.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Starting and running programs from the build's bin folder with extra environment.
 #pragma once
 
 #include <map>

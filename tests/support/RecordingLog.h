@@ -1,3 +1,4 @@
+// A message target that records lines and their colours.
 #pragma once
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// The CPUID answers of a machine described by its APIC ids.
 #include "support/ScriptedMachine.h"
 
 #include <cstring>

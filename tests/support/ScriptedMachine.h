@@ -1,3 +1,4 @@
+// A machine described by its APIC ids and caches, answering CPUID like a real one.
 #pragma once
 
 #include <cstdint>

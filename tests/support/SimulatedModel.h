@@ -1,8 +1,9 @@
+// A complete hardware model of a simulated server on a manual clock.
 #pragma once
 
 #include <memory>
 
-#include "app/SystemModel.h"
+#include "orchestration/SystemModel.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"
 #include "support/ManualClock.h"

@@ -1,3 +1,4 @@
+// Tests of column widths shared by weight with minimums.
 #include "views/ColumnWidths.h"
 
 #include <gtest/gtest.h>

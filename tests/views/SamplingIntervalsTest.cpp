@@ -1,3 +1,4 @@
+// Tests of the sampling views' interval list.
 #include "views/SamplingIntervals.h"
 
 #include <gtest/gtest.h>

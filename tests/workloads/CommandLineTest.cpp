@@ -1,3 +1,4 @@
+// Tests of parsing the processor and memory workloads' command lines.
 #include "workloads/CommandLine.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the extended memory test's verification and the data patterns.
 #include "workloads/ExtendedTest.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of kernel choice and of what the compute and memory kernels do.
 #include "workloads/Kernels.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the memory workload's throttle on a made-up clock.
 #include "workloads/Throttle.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Starting a workload from the build's bin folder and watching its output, CPU time and affinity.
 #include "WorkloadProcess.h"
 
 #include <fcntl.h>

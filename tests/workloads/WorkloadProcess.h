@@ -1,3 +1,4 @@
+// A workload process started from the build's bin folder and watched from outside.
 #pragma once
 // Starts a workload executable from the build's bin folder and watches it from outside: its
 // output, its processor time, its affinity and its end.

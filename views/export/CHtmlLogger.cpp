@@ -1,3 +1,4 @@
+// Writing a data log as an HTML table through a buffered file.
 #include "views/export/CHtmlLogger.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The data log's HTML writer: head, table, rows and the save call.
 #pragma once
 
 #include <cstdint>

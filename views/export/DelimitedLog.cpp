@@ -1,3 +1,4 @@
+// Writing a data log as CSV or tab-separated text with CR LF line ends.
 #include "views/export/DelimitedLog.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Saving a data log as delimited text.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// What the log writers tell the user when a file cannot be made or written.
 #pragma once
 
 namespace calyra {

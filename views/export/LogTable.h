@@ -1,3 +1,4 @@
+// A data log as the writers take it: column texts and rows in display order.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of PCI sysfs reads and of finding the configuration window on Linux.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Tests of when Linux has a display to show a window on.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Scratch trees standing in for /sys, /dev or /proc, and helpers that fill them.
 #pragma once
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// Tests of the single-instance lock on Linux, also against folders another user planted.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// Tests of register access through the msr devices: opening, hints, reads, allowed writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// Tests of installed and free memory per node from meminfo files.
 #include <gtest/gtest.h>
 
 #include <cstdint>

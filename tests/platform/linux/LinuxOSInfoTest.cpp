@@ -1,3 +1,4 @@
+// Tests of the operating-system kind and description on Linux.
 #include <gtest/gtest.h>
 
 #include "platform/COSInfo.h"

@@ -1,3 +1,4 @@
+// Tests of the Linux process table: finding, describing and ending processes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// Tests of the Linux processor table, CPUID and affinity, on the host and on fixtures.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>

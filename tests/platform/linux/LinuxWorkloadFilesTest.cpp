@@ -1,3 +1,4 @@
+// Tests of where workload programs are found and which files a root controller refuses.
 #include "platform/linux/LinuxWorkloadFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
+// The whole hardware model on a simulated server with a scripted load, sampled as the program does.
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include "app/SystemModel.h"
 #include "hardware/PackageMemoryInfo.h"
 #include "hardware/PackageMetrics.h"
+#include "orchestration/SystemModel.h"
 #include "platform/Registers.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"

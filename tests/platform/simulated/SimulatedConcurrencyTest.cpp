@@ -1,3 +1,4 @@
+// Tests of the simulated server read from several threads while time and load change.
 #include <gtest/gtest.h>
 
 #include <atomic>

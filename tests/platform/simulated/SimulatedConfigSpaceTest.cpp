@@ -1,3 +1,4 @@
+// Tests of the simulated server's configuration space: window base and DIMM population.
 #include <gtest/gtest.h>
 
 #include "platform/MMConfig.h"

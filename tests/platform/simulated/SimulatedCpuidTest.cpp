@@ -1,3 +1,4 @@
+// Tests of the simulated processors' CPUID leaves.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// A simulated server on a manual clock and a scripted load, with register access.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Tests of the simulated server's physics through the program's own sampler.
 // The simulated server's physical model seen through the program's own sampler: load raises
 // usage, frequency, power and temperature; the power limit, the turbo switch, the voltage offset
 // and the temperature target act as on hardware.

@@ -1,3 +1,4 @@
+// Tests of the simulated processor table and per-thread placement.
 #include <gtest/gtest.h>
 
 #include <thread>

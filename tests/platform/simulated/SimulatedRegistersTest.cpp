@@ -1,3 +1,4 @@
+// Tests of the simulated server's registers: limits, turbo ratios, scopes and refused writes.
 #include <gtest/gtest.h>
 
 #include <cmath>

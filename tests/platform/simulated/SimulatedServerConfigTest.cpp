@@ -1,3 +1,4 @@
+// Tests of reading the simulated server's settings from the environment.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

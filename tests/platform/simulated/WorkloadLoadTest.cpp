@@ -1,3 +1,4 @@
+// Tests of which processors the simulated server sees loaded by workload command lines.
 // Which processors the simulated server sees loaded, from the workload command lines in a process
 // list.
 #include <gtest/gtest.h>

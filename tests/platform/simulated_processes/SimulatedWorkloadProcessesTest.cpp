@@ -1,3 +1,4 @@
+// Real workload processes load exactly the simulated processors they name.
 // Real workload processes, started with the command lines the program gives them, load exactly the
 // simulated processors they name, and stop loading them once they end. The workloads cannot pin
 // themselves to simulated processors on this host, say so, and run wherever the host puts them.
