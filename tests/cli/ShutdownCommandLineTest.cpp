@@ -212,30 +212,48 @@ class MailboxRecordingPlatform final : public Platform {
   MailboxWrites& writes_;
 };
 
+// A console near-TDP run on an idle simulated sample part whose mailbox writes are recorded; the
+// run's sleeps pass at once and its launches succeed unless `launch` says otherwise.
+struct NearTdpConsoleRun {
+  test::ManualClock clock;
+  MailboxWrites writes;
+  SystemModel model;
+  CommandLineSettings settings;
+  TestConfiguration config;
+  test::FakeProcessTable processes;
+  std::ostringstream out;
+
+  bool Initialize() {
+    if (!model.initialize(std::make_unique<MailboxRecordingPlatform>(clock, writes))) return false;
+    settings.Reset(model.packageCount());
+    settings.nearTdp = true;
+    config.initPackages(model.CoresPerPackage());
+    return true;
+  }
+
+  CommandLineServices Services(bool launchesSucceed = true) {
+    CommandLineServices services{.machine = ConsoleMachineOf(model),
+                                 .settings = settings,
+                                 .config = config,
+                                 .processes = processes,
+                                 .console = out};
+    services.sleep = [](int) {};
+    services.startProcess = [launchesSucceed](WorkloadList&, uint32_t, uint32_t, const std::string&,
+                                              LogTarget*, bool, bool) { return launchesSucceed; };
+    return services;
+  }
+};
+
 // An idle part never reaches the threshold, so only the stop can end the ramp short of 200 mV.
 TEST(ShutdownCommandLine, AStopEndsTheNearTdpRampBeforeItsNextStepAndTheResetFollowsIt) {
   constexpr uint32_t kStepsBeforeTheStop = 16;
   constexpr uint32_t kStepIncrement = 2;
-  test::ManualClock clock;
-  MailboxWrites writes;
-  SystemModel model;
-  ASSERT_TRUE(model.initialize(std::make_unique<MailboxRecordingPlatform>(clock, writes)));
+  NearTdpConsoleRun run;
+  ASSERT_TRUE(run.Initialize());
+  SystemModel& model = run.model;
+  MailboxWrites& writes = run.writes;
   ASSERT_TRUE(model.cpu(0).isSamplePart());
-  CommandLineSettings settings;
-  settings.Reset(model.packageCount());
-  settings.nearTdp = true;
-  TestConfiguration config;
-  config.initPackages(model.CoresPerPackage());
-  test::FakeProcessTable processes;
-  std::ostringstream out;
-  CommandLineServices services{.machine = ConsoleMachineOf(model),
-                               .settings = settings,
-                               .config = config,
-                               .processes = processes,
-                               .console = out};
-  services.sleep = [](int) {};
-  services.startProcess = [](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*,
-                             bool, bool) { return true; };
+  CommandLineServices services = run.Services();
   std::unique_ptr<CommandLineSession> session;
   uint32_t lastStepBeforeTheStop = 0;
   const std::thread::id runThread = std::this_thread::get_id();
@@ -289,27 +307,13 @@ TEST(ShutdownCommandLine, NoVoltageOffsetOutlivesARunEndedAtAnyStageOfTheRamp) {
                         Case{"the run time ends after the ramp", kNever, End::kCompleted},
                         Case{"every launch fails", kNever, End::kEveryLaunchFailed}}) {
     SCOPED_TRACE(c.name);
-    test::ManualClock clock;
-    MailboxWrites writes;
-    SystemModel model;
-    ASSERT_TRUE(model.initialize(std::make_unique<MailboxRecordingPlatform>(clock, writes)));
+    NearTdpConsoleRun run;
+    ASSERT_TRUE(run.Initialize());
+    SystemModel& model = run.model;
+    MailboxWrites& writes = run.writes;
     const double voltsBefore = model.cpu(0).coreVoltage();
-    CommandLineSettings settings;
-    settings.Reset(model.packageCount());
-    settings.nearTdp = true;
-    settings.runTimeSec = 1;
-    TestConfiguration config;
-    config.initPackages(model.CoresPerPackage());
-    test::FakeProcessTable processes;
-    std::ostringstream out;
-    CommandLineServices services{.machine = ConsoleMachineOf(model),
-                                 .settings = settings,
-                                 .config = config,
-                                 .processes = processes,
-                                 .console = out};
-    services.sleep = [](int) {};
-    services.startProcess = [&c](WorkloadList&, uint32_t, uint32_t, const std::string&, LogTarget*,
-                                 bool, bool) { return c.end != End::kEveryLaunchFailed; };
+    run.settings.runTimeSec = 1;
+    CommandLineServices services = run.Services(c.end != End::kEveryLaunchFailed);
     std::mutex heldMutex;
     std::condition_variable heldChanged;
     bool held = false;
@@ -347,8 +351,8 @@ TEST(ShutdownCommandLine, NoVoltageOffsetOutlivesARunEndedAtAnyStageOfTheRamp) {
     EXPECT_EQ(Offset(model.cpu(0)), kOffsetBefore);
     EXPECT_EQ(model.cpu(0).coreVoltage(), voltsBefore);
     if (c.holdAtStep == 30) {
-      EXPECT_NE(out.str().find("CPU #0: OC = 30 (mv) reset to 0 (mv)\n"), std::string::npos)
-          << out.str();
+      EXPECT_NE(run.out.str().find("CPU #0: OC = 30 (mv) reset to 0 (mv)\n"), std::string::npos)
+          << run.out.str();
     }
   }
 }

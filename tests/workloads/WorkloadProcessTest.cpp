@@ -290,7 +290,9 @@ StandInController StartStandInController(OutputPipe& workloadOutput,
 }
 
 // The workload outlives the thread that launched it, and ends once its controller process is gone;
-// a workload held stopped at that moment ends as soon as it is let run.
+// a workload held stopped at that moment ends as soon as it is let run. A terminal's Ctrl-C or
+// hang-up and a service manager's stop reach the whole process group: the workload leaves them to
+// its controller.
 TEST(WorkloadProcesses, LivesAsLongAsItsControllerProcessWhicheverThreadLaunchedIt) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   for (const bool held : {false, true}) {
@@ -303,9 +305,10 @@ TEST(WorkloadProcesses, LivesAsLongAsItsControllerProcessWhicheverThreadLaunched
     ASSERT_GT(controller, 0);
     ASSERT_GT(workload, 0);
     ASSERT_TRUE(workloadOutput.WaitFor("core power level test", 10s));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) kill(workload, signal);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(StateOf(workload) == 'Z' || StateOf(workload) == '?', false)
-        << "ended with its thread";
+        << "ended with its thread or at a stop signal";
     if (held) {
       kill(workload, SIGSTOP);
       ASSERT_TRUE(ReachesState(workload, 'T'));
@@ -325,37 +328,17 @@ TEST(WorkloadProcesses, LivesAsLongAsItsControllerProcessWhicheverThreadLaunched
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-// A terminal's Ctrl-C or hang-up and a service manager's stop reach the whole process group;
-// under a controller the workload leaves them to it, started by hand it ends at them.
-TEST(WorkloadProcesses, UnderAControllerTheStopSignalsAreLeftToTheController) {
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  OutputPipe workloadOutput;
-  const auto [controller, workload] = StartStandInController(workloadOutput, [&] {
-    return SpawnWorkload("corewl1.exe", CoreArgs(0, 50, 2, 0, 0), workloadOutput.WriteEnd(),
-                         STDERR_FILENO, {"CALYRA_WATCH_FD=3"});
-  });
-  ASSERT_GT(controller, 0);
-  ASSERT_GT(workload, 0);
-  ASSERT_TRUE(workloadOutput.WaitFor("core power level test", 10s));
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) kill(workload, signal);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_NE(StateOf(workload), 'Z') << "a stop signal ended the workload";
-  kill(controller, SIGKILL);
-  EXPECT_EQ(WaitForExit(controller, 5s), 128 + SIGKILL);
+// Started by hand, with no controller to leave them to, the workload ends at a stop signal.
+TEST(WorkloadProcesses, StartedByHandEndsAtAStopSignal) {
+  OutputPipe output;
+  const pid_t workload =
+      SpawnWorkload("corewl1.exe", CoreArgs(0, 50, 2, 0, 0), output.WriteEnd(), STDERR_FILENO);
+  output.CloseWriteEnd();
+  ASSERT_TRUE(output.WaitFor("core power level test", 10s));
+  kill(workload, SIGINT);
   const int status = WaitForExit(workload, 5s);
   if (status < 0) kill(workload, SIGKILL);
-  EXPECT_EQ(status, 1) << "the death watch ends the workload";
-  prctl(PR_SET_CHILD_SUBREAPER, 0);
-
-  OutputPipe byHandOutput;
-  const pid_t byHand = SpawnWorkload("corewl1.exe", CoreArgs(0, 50, 2, 0, 0),
-                                     byHandOutput.WriteEnd(), STDERR_FILENO);
-  byHandOutput.CloseWriteEnd();
-  ASSERT_TRUE(byHandOutput.WaitFor("core power level test", 10s));
-  kill(byHand, SIGINT);
-  const int byHandStatus = WaitForExit(byHand, 5s);
-  if (byHandStatus < 0) kill(byHand, SIGKILL);
-  EXPECT_EQ(byHandStatus, 128 + SIGINT);
+  EXPECT_EQ(status, 128 + SIGINT);
 }
 
 // Starts `executable` as a child of the calling thread, unable to start any thread of its own:
