@@ -6,6 +6,9 @@
 #include "cli/CommandLineRun.h"
 #include "cli/StopSignalThread.h"
 #include "cli/Usage.h"
+#include "metrics/MetricsAddress.h"
+#include "metrics/MetricsEndpoint.h"
+#include "metrics/MetricsFeed.h"
 #include "orchestration/LeftoverWorkloads.h"
 #include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
@@ -34,6 +37,22 @@ class NoProcesses final : public ProcessTable {
 // A run without its load fails as a start-up does.
 constexpr int kExitWithoutLoad = kExitStartupFailure;
 
+// The endpoint a run's -metrics asks for, serving `feed`; null, with the error line printed, when
+// it cannot listen there.
+std::unique_ptr<MetricsEndpoint> StartMetricsEndpoint(const std::string& text,
+                                                      std::shared_ptr<MetricsFeed> feed,
+                                                      std::ostream& console) {
+  MetricsAddress address;
+  std::string reason;
+  std::unique_ptr<MetricsEndpoint> endpoint;
+  // The parser has checked the text already.
+  if (ParseMetricsAddress(text, address, reason)) {
+    endpoint = MetricsEndpoint::Start(address, std::move(feed), reason);
+  }
+  if (!endpoint) console << "Error: Invalid option -metrics: " << reason << ".\n" << std::flush;
+  return endpoint;
+}
+
 }  // namespace
 
 ConsoleMachine ConsoleMachineOf(const SystemModel& model) {
@@ -55,11 +74,21 @@ int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model
 
   NoProcesses noProcesses(processes);
   const bool runs = outcome == CommandLineOutcome::kRun;
+  // Declared before the session, so the endpoint serves until its last workload has ended.
+  std::shared_ptr<MetricsFeed> metrics;
+  std::unique_ptr<MetricsEndpoint> endpoint;
+  if (runs && !settings.metricsAddress.empty()) {
+    metrics = std::make_shared<MetricsFeed>(
+        BuildInfo{.version = kVersion, .platform = std::string(model.Backend().Name())});
+    endpoint = StartMetricsEndpoint(settings.metricsAddress, metrics, console);
+    if (!endpoint) return kExitUsageError;
+  }
   CommandLineSession session(CommandLineServices{.machine = ConsoleMachineOf(model),
                                                  .settings = settings,
                                                  .config = TestConfiguration::instance(),
                                                  .processes = runs ? processes : noProcesses,
-                                                 .console = console});
+                                                 .console = console,
+                                                 .metrics = metrics.get()});
   {
     const StopSignalThread signals(std::move(watch), session);
     if (runs) {

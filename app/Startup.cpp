@@ -23,7 +23,6 @@ constexpr const char* kRebootSystem = "Please reboot system.";
 constexpr const char* kNoWindowedProgram =
     "The windowed program is not part of this build; start the console tool with -c.";
 constexpr const char* kProductName = "Kavex(R) Calyra";
-constexpr const char* kVersion = "1.3";
 constexpr const char* kPlatformName = "DUNMERE-EP/EX";
 constexpr const char* kReleaseDate = "12/31/2015";
 

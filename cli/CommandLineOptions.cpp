@@ -7,6 +7,7 @@
 #include <span>
 
 #include "cli/OptionNumbers.h"
+#include "metrics/MetricsAddress.h"
 #include "orchestration/TestConfiguration.h"
 #include "orchestration/TextFormat.h"
 
@@ -38,6 +39,8 @@ constexpr std::string_view kCommandLineModeName = "c";
 constexpr std::string_view kRunTimeName = "t";
 constexpr std::string_view kNearTdpName = "en";
 constexpr std::string_view kLogPathName = "log";
+constexpr std::string_view kMetricsName = "metrics";
+constexpr const char* kMetricsInvalid = "Error: Invalid option -metrics: %s.\n";
 constexpr std::string_view kHelpNames[] = {"h", "help"};
 
 struct PackageMaskOption {
@@ -266,6 +269,18 @@ Step ReadLogPath(const Reader& reader, const OptionWords& words) {
   return Step::kNext;
 }
 
+// The address is only checked here; the endpoint starts with the run.
+Step ReadMetricsAddress(const Reader& reader, const OptionWords& words) {
+  if (!words.value) return Fail(reader.out, FormatText(kMetricsInvalid, "no [address:]port given"));
+  MetricsAddress address;
+  std::string reason;
+  if (!ParseMetricsAddress(*words.value, address, reason)) {
+    return Fail(reader.out, FormatText(kMetricsInvalid, reason.c_str()));
+  }
+  reader.settings.metricsAddress = std::string(*words.value);
+  return Step::kNext;
+}
+
 // The index of "-cpucore[#]" or "-memcore[#]" when the name is one of the four of the option.
 std::optional<uint32_t> CoreMaskIndex(const CoreMaskOption& option, std::string_view name) {
   const size_t digitPosition = option.namePrefix.size();
@@ -320,6 +335,7 @@ Step ReadOption(const Reader& reader, const CommandLineWords& commandLine,
     return Step::kNext;
   }
   if (words.name == kLogPathName) return ReadLogPath(reader, words);
+  if (words.name == kMetricsName) return ReadMetricsAddress(reader, words);
   if (std::ranges::find(kHelpNames, words.name) != std::end(kHelpNames)) {
     return Step::kStopForHelp;
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/ConsoleMetrics.h"
 #include "cli/CsvLog.h"
 #include "cli/CsvLogger.h"
 #include "cli/RunText.h"
@@ -57,7 +58,13 @@ CommandLineSession::CommandLineSession(CommandLineServices services)
       console_(this->services_.console),
       threadLog_(console_, stopping_),
       pmax_(runners_, this->services_.config,
-            CountedPmaxStarter(this->services_.startPmaxProcess)) {}
+            CountedPmaxStarter(this->services_.startPmaxProcess)) {
+  if (services_.metrics != nullptr) {
+    metrics_ = std::make_unique<ConsoleMetrics>(services_.machine, *services_.metrics,
+                                                services_.processes, services_.settings,
+                                                services_.ticks);
+  }
+}
 
 CommandLineSession::~CommandLineSession() {
   {
@@ -184,7 +191,17 @@ void CommandLineSession::MemTestThread() {
   load_.LaunchOver(RunLoad::kMem, !Attempted(RunLoad::kMem));
 }
 
-void CommandLineSession::LogThread() { logger_->Run(); }
+void CommandLineSession::LogThread() {
+  logger_->Run();
+  // A log that could not be written leaves the endpoint its ticks.
+  if (metrics_ && !stopping_.Raised()) MetricsThread();
+}
+
+void CommandLineSession::MetricsThread() { metrics_->SampleUntilStopped(stopping_); }
+
+void CommandLineSession::PublishRun(bool running) {
+  if (metrics_) metrics_->PublishRun(running, load_.EndedCount());
+}
 
 void CommandLineSession::ReportEndedWorkloads() {
   const std::lock_guard<std::mutex> lock(launchMutex_);
@@ -208,6 +225,11 @@ void RunCommandLine(CommandLineSession& session) {
   session.console_.AddLine(SettingsBlock(settings));
   session.console_.AddLine(TwelveHourLine("Test Started", session.services_.localTime()));
   session.console_.AddLine("\nPress <Ctrl-C> to stop test...\n\n");
+  session.PublishRun(true);
+  if (session.metrics_ && settings.logPath.empty() &&
+      !session.StartThread(session.metricsThread_, &CommandLineSession::MetricsThread)) {
+    return;
+  }
 
   if (settings.cpuTest != cpu_test::kNone) {
     session.load_.LaunchBegun(RunLoad::kCpu);
@@ -236,7 +258,8 @@ void RunCommandLine(CommandLineSession& session) {
     auto logger = std::make_unique<CsvLogger>(
         session.services_.machine, CreateLogRecords(session.services_.machine), settings.logPath,
         settings.logLevel, session.console_, session.services_.localTime, session.services_.pause,
-        session.services_.ticks, session.stopping_);
+        session.services_.ticks, session.stopping_,
+        session.metrics_ ? &session.metrics_->Publisher() : nullptr);
     if (!session.StartLogThread(std::move(logger))) return;
   }
 
@@ -245,6 +268,7 @@ void RunCommandLine(CommandLineSession& session) {
   for (int64_t s = runTime; s >= 0; s += runTime > 0 ? -1 : 1) {
     session.console_.AddLine(ClockLine(static_cast<uint64_t>(s)));
     session.ReportEndedWorkloads();
+    session.PublishRun(true);
     if (session.LoadGone()) break;
     if (session.Pause(kClockTickMs)) return;
   }
@@ -270,6 +294,7 @@ void ShutdownCommandLine(CommandLineSession& session) {
 
   // The log goes first, so no row is sampled from counters given back below.
   if (session.logThread.joinable()) session.logThread.join();
+  if (session.metricsThread_.joinable()) session.metricsThread_.join();
   session.logger_.reset();
   for (const TestPackage& package : session.runners_) package.sampler->restoreCounters();
 
@@ -284,6 +309,7 @@ void ShutdownCommandLine(CommandLineSession& session) {
   if (session.memThread_.joinable()) session.memThread_.join();
 
   session.SettleAndEndLeftovers();
+  session.PublishRun(false);
 }
 
 bool ReportLoadLost(CommandLineSession& session) {

@@ -21,7 +21,9 @@
 
 namespace calyra {
 
+class ConsoleMetrics;
 class CsvLogger;
+class MetricsFeed;
 class ProcessTable;
 class TestConfiguration;
 struct CommandLineSettings;
@@ -42,6 +44,8 @@ struct CommandLineServices {
   Sleeper sleep = SleepMilliseconds;
   ProcessStarter startProcess = DefaultProcessStarter();
   PmaxProcessStarter startPmaxProcess = StartProcess;
+  // The metrics endpoint's feed, when the run serves one.
+  MetricsFeed* metrics = nullptr;
 };
 
 // One run of the console tool: its CPU, memory and log threads, its workloads and maximum-power
@@ -70,6 +74,9 @@ class CommandLineSession {
   void CpuTestThread();
   void MemTestThread();
   void LogThread();
+  // Samples for the metrics endpoint when no log does.
+  void MetricsThread();
+  void PublishRun(bool running);
   void RampNearTdp();
   bool NearTdpApplies() const;
   LaunchContext Launch(RunLoad::Test test, std::function<void()> nearTdp);
@@ -112,6 +119,8 @@ class CommandLineSession {
   std::thread memThread_;
   std::thread logThread;
   std::unique_ptr<CsvLogger> logger_;
+  std::unique_ptr<ConsoleMetrics> metrics_;
+  std::thread metricsThread_;
   std::atomic<bool> interrupted_{false};
 };
 

@@ -5,6 +5,7 @@
 
 #include "cli/CsvFile.h"
 #include "hardware/PackageTick.h"
+#include "metrics/TickPublisher.h"
 #include "orchestration/LogTarget.h"
 #include "orchestration/TextFormat.h"
 
@@ -39,7 +40,7 @@ bool Written(bool written, const CsvFile& file, const std::string& name, LogTarg
 
 CsvLogger::CsvLogger(const ConsoleMachine& machine, LogRecords records, std::string logPath,
                      uint32_t logLevel, LogTarget& console, LocalClock localTime, Pause pause,
-                     TickClock ticks, StopFlag& stop)
+                     TickClock ticks, StopFlag& stop, TickPublisher* publisher)
     : machine_(machine),
       records_(std::move(records)),
       logPath_(std::move(logPath)),
@@ -48,7 +49,8 @@ CsvLogger::CsvLogger(const ConsoleMachine& machine, LogRecords records, std::str
       localTime_(std::move(localTime)),
       pause_(std::move(pause)),
       ticks_(std::move(ticks)),
-      stop_(stop) {}
+      stop_(stop),
+      publisher_(publisher) {}
 
 void CsvLogger::Run() {
   const std::string stamp = TimeStamp(localTime_());
@@ -89,6 +91,12 @@ bool CsvLogger::WriteRows(const std::string& stamp, CsvFile& cpuLog, const std::
     if (!Written(cpuWritten, cpuLog, cpuName, console_)) return false;
     const bool memWritten = WriteMemRows(machine_, p, records_[p].memory, logLevel_, stamp, memLog);
     if (!Written(memWritten, memLog, memName, console_)) return false;
+  }
+  if (publisher_ != nullptr) {
+    for (uint32_t p = 0; p < records_.size(); ++p) {
+      publisher_->Read(p, records_[p].cpu, records_[p].memory);
+    }
+    publisher_->Publish(UnixSeconds());
   }
   return true;
 }

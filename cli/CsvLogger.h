@@ -13,16 +13,18 @@ namespace calyra {
 
 class CsvFile;
 class LogTarget;
+class TickPublisher;
 
 // The console tool's log thread: opens the two CSV files named from the path and the stamp of
 // its start, warms the records up, then writes every package's rows once a second, on the beat of
 // `ticks`, until `stop` is raised, or until a write fails, which it reports once. The files close
-// when Run returns.
+// when Run returns. With a publisher, every row set's records also go to the metrics endpoint, so
+// it serves the tick the CSV holds.
 class CsvLogger {
  public:
   CsvLogger(const ConsoleMachine& machine, LogRecords records, std::string logPath,
             uint32_t logLevel, LogTarget& console, LocalClock localTime, Pause pause,
-            TickClock ticks, StopFlag& stop);
+            TickClock ticks, StopFlag& stop, TickPublisher* publisher = nullptr);
 
   // The thread body.
   void Run();
@@ -43,6 +45,7 @@ class CsvLogger {
   Pause pause_;
   TickClock ticks_;
   StopFlag& stop_;
+  TickPublisher* publisher_;
 };
 
 }  // namespace calyra

@@ -64,6 +64,11 @@ uint32_t RunLoad::StartedCount() const {
   return started_;
 }
 
+uint32_t RunLoad::EndedCount() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return ended_;
+}
+
 std::string RunLoad::NothingSelectedLines() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::string lines;

@@ -30,6 +30,7 @@ class RunLoad {
   void TestStoppedItself();
 
   uint32_t StartedCount() const;
+  uint32_t EndedCount() const;
   // The lines that say why no workload started, for the tests that found nothing to run.
   std::string NothingSelectedLines() const;
   // "" when nothing was lost; otherwise the run's closing line, which counts what was lost.

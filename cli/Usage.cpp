@@ -99,6 +99,16 @@ constexpr const char* kDescriptionsAfterNearTdp =
     "\n";
 
 // After the specified texts, in their style.
+constexpr const char* kExtraSynopsis = "\t[-metrics [address:]port]\n";
+
+constexpr const char* kMetricsDescription =
+    "\t-metrics : Prometheus metrics endpoint\n"
+    "\t\tServes the run's live values at http://address:port/metrics\n"
+    "\t\tfor a Prometheus scrape job. The address defaults to 127.0.0.1;\n"
+    "\t\tany other (0.0.0.0, a host's own address) must be written out.\n"
+    "\t\tThe default is no endpoint.\n"
+    "\n";
+
 constexpr const char* kExitStatus =
     "\tExit status :\n"
     "\t\t0 = the test ran with its full load, or the usage was shown.\n"
@@ -112,9 +122,11 @@ constexpr const char* kExitStatus =
 void PrintUsage(bool samplePart, std::ostream& out) {
   for (const char* line : kSynopsis) out << line;
   if (samplePart) out << kSamplePartSynopsis;
+  out << kExtraSynopsis;
   out << kDescriptionsBeforeNearTdp;
   if (samplePart) out << kNearTdpDescription;
   out << kDescriptionsAfterNearTdp;
+  out << kMetricsDescription;
   out << kExitStatus;
   out.flush();
 }

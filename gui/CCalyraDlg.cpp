@@ -285,6 +285,10 @@ void CCalyraDlg::BuildTabs() {
 
 void CCalyraDlg::PostTestStep(std::function<void()> job) { worker_.Post(std::move(job)); }
 
+void CCalyraDlg::InspectTest(std::function<void(const WindowedTestRunner&)> look) {
+  PostTestStep([this, look = std::move(look)] { look(*runner_); });
+}
+
 bool CCalyraDlg::SequenceBusy() const { return worker_.Pending() > 0; }
 
 void CCalyraDlg::OnStartTest() {

@@ -85,6 +85,8 @@ class CCalyraDlg final : public QMainWindow {
   bool Closed() const { return closed_; }
   // Jobs of the test sequence not yet finished.
   int PendingTestSteps() const { return worker_.Pending(); }
+  // Lets `look` read the test on the test sequence's thread, after the steps posted before it.
+  void InspectTest(std::function<void(const WindowedTestRunner&)> look);
 
   void OnStartTest();
   void OnStopTest();

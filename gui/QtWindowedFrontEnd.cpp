@@ -1,13 +1,17 @@
 // The windowed front end on Qt: application, main window, and stop signals that close it.
 #include <QApplication>
+#include <QMessageBox>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <thread>
 
+#include "app/Startup.h"
 #include "app/WindowedFrontEnd.h"
 #include "gui/CCalyraDlg.h"
 #include "gui/GuiPrompt.h"
 #include "gui/GuiText.h"
+#include "gui/WindowMetrics.h"
 #include "orchestration/LocalTime.h"
 #include "orchestration/TestConfiguration.h"
 #include "platform/Display.h"
@@ -65,6 +69,15 @@ class QtWindowedFrontEnd final : public WindowedFrontEnd {
   Prompt& Prompts() override { return prompt_; }
 
   int Run(SystemModel& model, ProcessTable& processes) override {
+    // Before the window, so a bad setting starts nothing, and the endpoint outlives its test.
+    std::string metricsError;
+    const std::unique_ptr<WindowMetrics> metrics =
+        WindowMetrics::FromEnvironment(model, processes, metricsError);
+    if (!metricsError.empty()) {
+      std::cerr << metricsError << '\n';
+      QMessageBox::critical(nullptr, kApplicationName, QString::fromStdString(metricsError));
+      return kExitUsageError;
+    }
     CCalyraDlg window(MainWindowServices{
         .model = model,
         .processes = processes,
@@ -74,6 +87,7 @@ class QtWindowedFrontEnd final : public WindowedFrontEnd {
         .localTime = LocalCalendarTime,
     });
     window.show();
+    if (metrics) metrics->Follow(window);
     const StopSignalsCloseWindow stopSignals(window);
     return QApplication::exec();
   }

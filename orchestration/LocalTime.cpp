@@ -46,6 +46,11 @@ int64_t SecondsBetween(const LocalTime& from, const LocalTime& to) {
   return (CalendarSeconds(to) - CalendarSeconds(from)).count();
 }
 
+double UnixSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 LocalTime CurrentLocalTime() {
   const std::time_t now = std::time(nullptr);
   const std::lock_guard<std::mutex> lock(localTimeMutex);

@@ -22,6 +22,9 @@ using LocalClock = std::function<LocalTime()>;
 
 LocalTime CurrentLocalTime();
 
+// Seconds since the Unix epoch, as a metrics sample is stamped.
+double UnixSeconds();
+
 // The calendar time `seconds` later (or earlier), carried over minutes, hours, days, months and
 // years; the local clock's own jumps (summer time, a set clock) play no part.
 LocalTime AddSeconds(const LocalTime& time, int64_t seconds);

@@ -101,6 +101,8 @@ struct CommandLineSettings {
   uint32_t pmaxVersion = 1;
   bool nearTdp = false;
   std::string logPath;
+  // "[address:]port" of the metrics endpoint; empty serves none.
+  std::string metricsAddress;
   uint32_t logLevel = 1;
   std::vector<uint64_t> cpuThreadMasks;
   std::vector<uint64_t> memCoreMasks;

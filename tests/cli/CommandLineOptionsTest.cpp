@@ -167,6 +167,21 @@ TEST(CommandLineOptions, LogPathIsPrintedBack) {
   });
 }
 
+// The endpoint's address is checked with the options, so a bad one stops before anything runs;
+// the reasons come from the address parser, whose own tests cover every case.
+TEST(CommandLineOptions, MetricsAddressIsCheckedAndKeptAsWritten) {
+  CheckCases({
+      {"-c -metrics 9464", Outcome::kRun, ""},
+      {"-c -metrics 0.0.0.0:9464 -t 5", Outcome::kRun, ""},
+      {"-c -metrics", Outcome::kInvalid,
+       "Error: Invalid option -metrics: no [address:]port given.\n"},
+      {"-c -metrics 70000", Outcome::kInvalid,
+       "Error: Invalid option -metrics: port 70000 is out of range 1-65535.\n"},
+  });
+  EXPECT_EQ(Parse("-c -metrics 10.0.0.7:9100").settings.metricsAddress, "10.0.0.7:9100");
+  EXPECT_EQ(Parse("-c").settings.metricsAddress, "") << "no endpoint unless asked";
+}
+
 // A "-" inside a word used to end the whole parse with every default and no -c check.
 TEST(CommandLineOptions, DashInsideAValueBelongsToTheValue) {
   const Parsed withMode = Parse("-c -log /tmp/my-logs/run-1_ -t 30 -mt 3");

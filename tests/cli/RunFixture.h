@@ -58,6 +58,7 @@ struct RunFixture {
       return true;
     };
     if (startPmax) services.startPmaxProcess = startPmax;
+    services.metrics = metrics;
     return std::make_unique<CommandLineSession>(std::move(services));
   }
 
@@ -86,6 +87,8 @@ struct RunFixture {
   PmaxProcessStarter startPmax;
   // Launches whose command line this accepts fail as at the process limit.
   std::function<bool(const std::string&)> fails;
+  // The metrics endpoint's feed, when the run is to serve one.
+  MetricsFeed* metrics = nullptr;
 };
 
 }  // namespace calyra::test

@@ -19,6 +19,7 @@ std::string ExpectedUsage(bool samplePart) {
       "\t[-t time] [-log log_path] [-loglvl log_level]\n",
   };
   if (samplePart) pieces.push_back("\t[-en]\n");
+  pieces.push_back("\t[-metrics [address:]port]\n");
   const std::vector<std::string> beforeNearTdp = {
       "\n",
       "\t-c : Command line mode\n",
@@ -102,7 +103,11 @@ std::string ExpectedUsage(bool samplePart) {
   }
   // Ours, after the specified texts.
   for (const char* piece :
-       {"\tExit status :\n", "\t\t0 = the test ran with its full load, or the usage was shown.\n",
+       {"\t-metrics : Prometheus metrics endpoint\n",
+        "\t\tServes the run's live values at http://address:port/metrics\n",
+        "\t\tfor a Prometheus scrape job. The address defaults to 127.0.0.1;\n",
+        "\t\tany other (0.0.0.0, a host's own address) must be written out.\n",
+        "\t\tThe default is no endpoint.\n", "\n", "\tExit status :\n", "\t\t0 = the test ran with its full load, or the usage was shown.\n",
         "\t\t1 = start-up failure, or the test ran without its full load:\n",
         "\t\t    no workload started, or some failed to start or ended.\n",
         "\t\t2 = command line error.\n", "\n"}) {

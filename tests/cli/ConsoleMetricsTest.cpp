@@ -1,0 +1,100 @@
+// The console run's ticks and run state as the metrics endpoint serves them.
+#include <gtest/gtest.h>
+#include <prometheus/text_serializer.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "metrics/MetricsFeed.h"
+#include "support/HttpRequest.h"
+#include "RunFixture.h"
+
+namespace calyra::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string Scrape(const MetricsFeed& feed) {
+  return prometheus::TextSerializer().Serialize(feed.Collect());
+}
+
+const std::string kPackagePower = R"(calyra_package_power_watts{package="0"})";
+const std::string kTickStamp = "calyra_tick_timestamp_seconds";
+
+// A console run whose clock holds at its first second until the feed has served a tick, so the
+// run's own pauses, which pass at once, cannot end it before the endpoint has anything.
+struct MetricsRun : RunFixture {
+  MetricsRun() {
+    metrics = &feed;
+    settings.runTimeSec = 2;
+    onPause = [this](size_t) {
+      if (pauses.back() != 1000 || served) return;
+      for (int waited = 0; waited < 50 && !served; ++waited) {
+        std::this_thread::sleep_for(milliseconds(100));
+        served = ScrapeValue(Scrape(feed), kTickStamp).has_value();
+      }
+    };
+  }
+
+  MetricsFeed feed{BuildInfo{.version = "1.3", .platform = "simulated"}};
+  bool served = false;
+};
+
+TEST(ConsoleMetricsFeed, WithoutALogTheRunSamplesForTheEndpointAndStopsWithTheShutdown) {
+  MetricsRun f;
+  auto session = f.Session();
+  RunCommandLine(*session);
+  ASSERT_TRUE(f.served) << "no tick within 5 s";
+
+  const std::string after = Scrape(f.feed);
+  EXPECT_GT(ScrapeValue(after, kPackagePower).value_or(0.0), 0.0) << after;
+  EXPECT_EQ(ScrapeValue(after, "calyra_test_running"), 0.0) << "the shutdown said so";
+  EXPECT_EQ(ScrapeValue(after, R"(calyra_test_info{cpu_test="TDP",memory_test="None"})"), 1.0)
+      << after;
+  const std::optional<double> lastTick = ScrapeValue(after, kTickStamp);
+  std::this_thread::sleep_for(milliseconds(1500));
+  EXPECT_EQ(ScrapeValue(Scrape(f.feed), kTickStamp), lastTick) << "a tick after the shutdown";
+}
+
+// The last package-0 row's POWER(W) of a CPU log.
+std::optional<double> LastPackagePower(const std::filesystem::path& folder) {
+  std::optional<double> power;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().find("_CLY-CPU") == std::string::npos) continue;
+    std::ifstream log(entry.path());
+    std::string line;
+    while (std::getline(log, line)) {
+      std::vector<std::string> fields;
+      std::stringstream row(line);
+      for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+      if (fields.size() > 10 && fields[1] == "0" && fields[2].empty()) {
+        power = std::stod(fields[10]);
+      }
+    }
+  }
+  return power;
+}
+
+TEST(ConsoleMetricsFeed, WithALogTheEndpointServesTheTickOfTheLastRowsWritten) {
+  MetricsRun f;
+  const auto folder = std::filesystem::temp_directory_path() / "calyra-metrics-log-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  f.settings.logPath = (folder / "").string();
+  auto session = f.Session();
+  RunCommandLine(*session);
+  ASSERT_TRUE(f.served) << "no tick within 5 s";
+
+  const std::optional<double> logged = LastPackagePower(folder);
+  ASSERT_TRUE(logged.has_value()) << "no package row in the CPU log";
+  const std::optional<double> served = ScrapeValue(Scrape(f.feed), kPackagePower);
+  ASSERT_TRUE(served.has_value());
+  EXPECT_NEAR(*served, *logged, 0.05) << "the CSV rounds to 0.1 W";
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace calyra::test
