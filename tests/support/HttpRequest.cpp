@@ -87,6 +87,17 @@ uint16_t FreeLoopbackPort() {
   return port;
 }
 
+int ListenOnLoopback(uint16_t port) {
+  const int socketFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = LoopbackAddress(port);
+  if (::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(socketFd, 1) != 0) {
+    ::close(socketFd);
+    return -1;
+  }
+  return socketFd;
+}
+
 bool PortAccepts(uint16_t port) {
   const int socketFd = ConnectLoopback(port);
   if (socketFd < 0) return false;

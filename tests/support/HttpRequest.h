@@ -26,6 +26,9 @@ HttpResponse HttpGet(uint16_t port, const std::string& path,
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 uint16_t FreeLoopbackPort();
 
+// Takes 127.0.0.1:port as a server would; the listening descriptor, or -1.
+int ListenOnLoopback(uint16_t port);
+
 // True while something accepts connections on 127.0.0.1:port.
 bool PortAccepts(uint16_t port);
 
