@@ -49,7 +49,7 @@ std::unique_ptr<MetricsEndpoint> StartMetricsEndpoint(const std::string& text,
   if (ParseMetricsAddress(text, address, reason)) {
     endpoint = MetricsEndpoint::Start(address, std::move(feed), reason);
   }
-  if (!endpoint) console << "Error: Invalid option -metrics: " << reason << ".\n" << std::flush;
+  if (!endpoint) console << "Error: Cannot serve -metrics: " << reason << ".\n" << std::flush;
   return endpoint;
 }
 

@@ -30,8 +30,9 @@ std::vector<SnapshotSource> SourcesOf(SystemModel& model) {
   return sources;
 }
 
-std::string InvalidSetting(const std::string& reason) {
-  return std::string("Error: Invalid ") + kMetricsVariable + ": " + reason + ".";
+// "Invalid" for a value that is no address, "Cannot serve" for one nothing can listen on.
+std::string SettingError(const char* what, const std::string& reason) {
+  return std::string("Error: ") + what + " " + kMetricsVariable + ": " + reason + ".";
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ std::unique_ptr<WindowMetrics> WindowMetrics::FromEnvironment(SystemModel& model
   MetricsAddress address;
   std::string reason;
   if (!ParseMetricsAddress(text.toStdString(), address, reason)) {
-    error = InvalidSetting(reason);
+    error = SettingError("Invalid", reason);
     return nullptr;
   }
   auto feed = std::make_shared<MetricsFeed>(
@@ -76,7 +77,7 @@ std::unique_ptr<WindowMetrics> WindowMetrics::FromEnvironment(SystemModel& model
   std::unique_ptr<WindowMetrics> metrics(new WindowMetrics(model, processes, feed));
   metrics->endpoint_ = MetricsEndpoint::Start(address, feed, reason);
   if (!metrics->endpoint_) {
-    error = InvalidSetting(reason);
+    error = SettingError("Cannot serve", reason);
     return nullptr;
   }
   return metrics;

@@ -100,12 +100,13 @@ TEST(ConsoleMetricsRun, ErrorsAreOneLineAndStatusTwoAndStartNothing) {
   const Case cases[] = {
       {"70000", "Error: Invalid option -metrics: port 70000 is out of range 1-65535.\n", true},
       {"localhost:9464", "Error: Invalid option -metrics: ", true},
-      {port, "Error: Invalid option -metrics: cannot listen on 127.0.0.1:" + port +
-                 ": Address already in use.\n",
+      {port,
+       "Error: Cannot serve -metrics: cannot listen on 127.0.0.1:" + port +
+           ": Address already in use.\n",
        false},
-      {"192.0.2.1:" + port, "Error: Invalid option -metrics: cannot listen on 192.0.2.1:" + port,
+      {"192.0.2.1:" + port, "Error: Cannot serve -metrics: cannot listen on 192.0.2.1:" + port,
        false},
-      {"[::1]:" + port, "Error: Invalid option -metrics: this build's HTTP server has no IPv6.\n",
+      {"[::1]:" + port, "Error: Cannot serve -metrics: this build's HTTP server has no IPv6.\n",
        false},
   };
   for (const Case& c : cases) {
