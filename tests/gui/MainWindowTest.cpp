@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "FileDialogProbe.h"
+#include "MainWindowFixture.h"
 #include "gui/CAboutDlg.h"
 #include "gui/CCLYLog.h"
 #include "gui/CXRichEditCtrl.h"
@@ -39,7 +40,6 @@
 namespace calyra {
 namespace {
 
-void ClearProfile() { QSettings(ProfileFile(), QSettings::IniFormat).clear(); }
 
 QStringList Texts(const QList<QAction*>& actions) {
   QStringList texts;
@@ -49,54 +49,6 @@ QStringList Texts(const QList<QAction*>& actions) {
   return texts;
 }
 
-// The main window on a simulated 2x4x2 server whose workload launches are recorded, not run.
-struct MainWindowFixture : ::testing::Test {
-  explicit MainWindowFixture(bool samplePart = false) : simulated({2, 4, 2}, samplePart) {
-    config.initPackages(simulated.model.CoresPerPackage());
-    ClearProfile();
-    window = std::make_unique<CCalyraDlg>(MainWindowServices{
-        .model = simulated.model,
-        .processes = processes,
-        .config = config,
-        .prompt = prompt,
-        .startProcess =
-            [this](WorkloadList&, uint32_t, uint32_t, const std::string& commandLine, LogTarget*,
-                   bool, bool) {
-              const std::lock_guard<std::mutex> lock(launchMutex);
-              launches.push_back(commandLine);
-              return true;
-            },
-        .sleep = [](int) {},
-        .localTime = [] { return std::tm{}; },
-    });
-    window->show();
-  }
-
-  // Lets the test sequence finish its steps and the window take what they handed back.
-  void Settle() {
-    for (int pass = 0; pass < 1000 && window->PendingTestSteps() > 0; ++pass) {
-      QTest::qWait(5);
-    }
-    QCoreApplication::processEvents();
-  }
-
-  size_t Launches() {
-    const std::lock_guard<std::mutex> lock(launchMutex);
-    return launches.size();
-  }
-
-  QString LogText() { return window->ActivityWindow().Control().toPlainText().trimmed(); }
-
-  CPU& Cpu(uint32_t p) { return simulated.model.cpu(p); }
-
-  test::SimulatedModel simulated;
-  TestConfiguration config;
-  test::FakeProcessTable processes;
-  test::RecordingPrompt prompt;
-  std::mutex launchMutex;
-  std::vector<std::string> launches;
-  std::unique_ptr<CCalyraDlg> window;
-};
 
 TEST_F(MainWindowFixture, OpensWithItsTitleMenusTabsAndDefaultTest) {
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Kavex\u00ae Calyra 1.3 - DUNMERE-EP/EX"));

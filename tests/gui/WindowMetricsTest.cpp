@@ -1,0 +1,85 @@
+// The window's metrics endpoint: its setting, the ticks it samples and the test it follows.
+#include "gui/WindowMetrics.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QPushButton>
+
+#include "MainWindowFixture.h"
+#include "support/HttpRequest.h"
+
+namespace calyra {
+namespace {
+
+using test::ScrapeValue;
+
+// Waits, with the window's events running, until the endpoint serves `series` at `value`.
+bool ServesValue(uint16_t port, const std::string& series, double value) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (ScrapeValue(test::HttpGet(port, "/metrics").body, series) == value) return true;
+    QTest::qWait(100);
+  }
+  return false;
+}
+
+TEST(WindowMetricsSetting, ABadValueOrAPlaceInUseIsOneLineAndNoEndpoint) {
+  test::SimulatedModel simulated({1, 2, 2}, false);
+  test::FakeProcessTable processes;
+  const uint16_t taken = test::FreeLoopbackPort();
+  const int listener = test::ListenOnLoopback(taken);
+  ASSERT_GE(listener, 0);
+  const std::string port = std::to_string(taken);
+  struct Case {
+    std::string value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"70000", "Error: Invalid CALYRA_METRICS: port 70000 is out of range 1-65535."},
+      {port, "Error: Cannot serve CALYRA_METRICS: cannot listen on 127.0.0.1:" + port +
+                 ": Address already in use."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    qputenv(kMetricsVariable, QByteArray::fromStdString(c.value));
+    std::string error;
+    EXPECT_EQ(WindowMetrics::FromEnvironment(simulated.model, processes, error), nullptr);
+    EXPECT_EQ(error, c.error);
+  }
+  qunsetenv(kMetricsVariable);
+  ::close(listener);
+}
+
+TEST_F(MainWindowFixture, MetricsServeTheWindowsTicksAndFollowItsTest) {
+  const uint16_t port = test::FreeLoopbackPort();
+  qputenv(kMetricsVariable, QByteArray::number(port));
+  std::string error;
+  std::unique_ptr<WindowMetrics> metrics =
+      WindowMetrics::FromEnvironment(simulated.model, processes, error);
+  qunsetenv(kMetricsVariable);
+  ASSERT_NE(metrics, nullptr) << error;
+  metrics->Follow(*window);
+
+  EXPECT_TRUE(ServesValue(port, "calyra_test_running", 0.0));
+  const std::string idle = test::HttpGet(port, "/metrics").body;
+  for (const char* package : {"0", "1"}) {
+    const std::string power = std::string(R"(calyra_package_power_watts{package=")") + package +
+                              R"("})";
+    EXPECT_GT(ScrapeValue(idle, power).value_or(0.0), 0.0) << power << "\n" << idle;
+  }
+
+  window->StartButton()->click();
+  EXPECT_TRUE(ServesValue(port, "calyra_test_running", 1.0));
+  EXPECT_TRUE(ServesValue(port, R"(calyra_test_info{cpu_test="TDP",memory_test="None"})", 1.0))
+      << test::HttpGet(port, "/metrics").body;
+  window->StopButton()->click();
+  EXPECT_TRUE(ServesValue(port, "calyra_test_running", 0.0));
+
+  Settle();
+  metrics.reset();
+  EXPECT_FALSE(test::PortAccepts(port)) << "the endpoint outlived the window's metrics";
+}
+
+}  // namespace
+}  // namespace calyra
