@@ -1,6 +1,9 @@
 // Debian's Prometheus scraping a real console run, its stored series checked against the CSV log.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -159,18 +162,21 @@ TEST(PrometheusEndToEnd, ScrapesAConsoleRunWhoseSeriesAgreeWithItsCsvLog) {
                         kOtherControllerChannelBase * std::stoi(Label(labels, "controller"));
     return Label(labels, "package") + "/" + std::to_string(channel) + "/" + Label(labels, "dimm");
   };
-  std::set<std::string> served;
-  for (size_t i = 0; i < dimmLow.size() && i < dimmHigh.size(); ++i) {
-    const std::string slot = key(dimmLow[i].first);
-    served.insert(slot);
-    SCOPED_TRACE("DIMM " + slot);
-    ASSERT_TRUE(dimms.contains(slot));
-    EXPECT_GE(dimmLow[i].second, dimms[slot].low);
-    EXPECT_LE(dimmHigh[i].second, dimms[slot].high);
-  }
+  std::map<std::string, Range> served;
+  for (const auto& [labels, value] : dimmLow) served[key(labels)].low = value;
+  for (const auto& [labels, value] : dimmHigh) served[key(labels)].high = value;
+  std::set<std::string> servedSlots;
   std::set<std::string> loggedSlots;
+  for (const auto& [slot, range] : served) servedSlots.insert(slot);
   for (const auto& [slot, range] : dimms) loggedSlots.insert(slot);
-  EXPECT_EQ(served, loggedSlots) << "the same DIMM slots";
+  for (const auto& [slot, range] : served) {
+    if (!dimms.contains(slot)) continue;
+    SCOPED_TRACE("DIMM " + slot);
+    EXPECT_GE(range.low, dimms[slot].low);
+    EXPECT_LE(range.high, dimms[slot].high);
+  }
+  EXPECT_FALSE(loggedSlots.empty());
+  EXPECT_EQ(servedSlots, loggedSlots) << "the same DIMM slots";
 
   const auto workloads = ByLabel(
       Query(prometheusPort, "max_over_time(calyra_workloads_running" + window + ")"), "kind");
