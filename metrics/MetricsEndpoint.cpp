@@ -21,8 +21,8 @@ constexpr int kMethodNotAllowed = 405;
 
 // The server's limits: a slow, idle or flooding client cannot take more than these.
 const std::vector<std::string> kServerLimits = {
-    "num_threads",      "16",   "request_timeout_ms", "2000", "max_request_size", "8192",
-    "connection_queue", "16",   "listen_backlog",     "16",   "enable_keep_alive", "no"};
+    "num_threads",      "16", "request_timeout_ms", "2000", "max_request_size",  "8192",
+    "connection_queue", "16", "listen_backlog",     "16",   "enable_keep_alive", "no"};
 
 // civetweb reports why it could not start only through its log callback, on the thread that
 // starts it; Start collects those messages here while it constructs the server.
@@ -49,7 +49,8 @@ int FilterRequest(mg_connection* connection) {
   const std::string_view path = request->local_uri != nullptr ? request->local_uri : "";
   const std::string_view method = request->request_method != nullptr ? request->request_method : "";
   if (path != kMetricsPath) return Reply(connection, kNotFound, "Not Found", "");
-  if (method != "GET") return Reply(connection, kMethodNotAllowed, "Method Not Allowed", "Allow: GET\r\n");
+  if (method != "GET")
+    return Reply(connection, kMethodNotAllowed, "Method Not Allowed", "Allow: GET\r\n");
   return 0;
 }
 
@@ -105,7 +106,8 @@ std::unique_ptr<MetricsEndpoint> MetricsEndpoint::Start(const MetricsAddress& ad
   const std::vector<int> ports = exposer->GetListeningPorts();
   const auto port = static_cast<uint16_t>(ports.empty() ? address.port : ports.front());
   exposer->RegisterCollectable(feed, kMetricsPath);
-  return std::unique_ptr<MetricsEndpoint>(new MetricsEndpoint(std::move(exposer), std::move(feed), port));
+  return std::unique_ptr<MetricsEndpoint>(
+      new MetricsEndpoint(std::move(exposer), std::move(feed), port));
 }
 
 }  // namespace calyra
