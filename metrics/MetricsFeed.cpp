@@ -1,4 +1,4 @@
-// Building the scrape's metric families_ from the latest tick and run state.
+// Building the scrape's metric families from the latest tick and run state.
 #include "metrics/MetricsFeed.h"
 
 #include <prometheus/client_metric.h>
@@ -15,7 +15,7 @@ using prometheus::ClientMetric;
 using prometheus::MetricFamily;
 using prometheus::MetricType;
 
-// The families_ in the order every scrape lists them; one with no series is left out.
+// The families in the order every scrape lists them; one with no series is left out.
 class FamilyList {
  public:
   void Begin(const char* name, const char* help, MetricType type = MetricType::Gauge,
