@@ -78,7 +78,7 @@ TEST(MetricsEndpoint, RefusesAnOversizedRequest) {
       "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(16384, 'a') +
       "\r\n\r\n";
   const test::HttpResponse response = SendRaw(f.endpoint->Port(), request);
-  EXPECT_NE(response.status, 200);
+  EXPECT_GE(response.status, 400) << "refused with an error status";
   EXPECT_EQ(response.body.find("calyra_"), std::string::npos);
   EXPECT_EQ(Request(f.endpoint->Port(), "GET", "/metrics").status, 200) << "and goes on serving";
 }
