@@ -18,9 +18,7 @@ constexpr size_t kMaxPortDigits = 5;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -51,7 +49,8 @@ bool IsIpv4(std::string_view text) {
 // dotted IPv4 address that stands for the last two groups.
 bool IsIpv6(std::string_view text) {
   const size_t compressed = text.find("::");
-  if (compressed != std::string_view::npos && text.find("::", compressed + 1) != std::string_view::npos)
+  if (compressed != std::string_view::npos &&
+      text.find("::", compressed + 1) != std::string_view::npos)
     return false;
   size_t groups = 0;
   size_t start = 0;
@@ -59,9 +58,9 @@ bool IsIpv6(std::string_view text) {
     const size_t colon = text.find(':', start);
     const size_t end = colon == std::string_view::npos ? text.size() : colon;
     const std::string_view group = text.substr(start, end - start);
-    const bool atCompression = compressed != std::string_view::npos &&
-                               (start == compressed || start == compressed + 1 ||
-                                start == compressed + 2);
+    const bool atCompression =
+        compressed != std::string_view::npos &&
+        (start == compressed || start == compressed + 1 || start == compressed + 2);
     if (group.empty()) {
       if (!atCompression) return false;
     } else if (colon == std::string_view::npos && group.find('.') != std::string_view::npos) {

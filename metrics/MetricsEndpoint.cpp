@@ -5,8 +5,11 @@
 #include <civetweb.h>
 #include <prometheus/exposer.h>
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,11 +21,13 @@ constexpr const char* kMetricsPath = "/metrics";
 constexpr unsigned kFeatureIpv6 = 8;  // mg_check_feature's bit for IPv6
 constexpr int kNotFound = 404;
 constexpr int kMethodNotAllowed = 405;
+constexpr size_t kErrorTextSize = 256;
+constexpr auto kWakeInterval = std::chrono::milliseconds(20);
 
 // The server's limits: a slow, idle or flooding client cannot take more than these.
 const std::vector<std::string> kServerLimits = {
-    "num_threads",      "16",   "request_timeout_ms", "2000", "max_request_size", "8192",
-    "connection_queue", "16",   "listen_backlog",     "16",   "enable_keep_alive", "no"};
+    "num_threads",      "16", "request_timeout_ms", "2000", "max_request_size",  "8192",
+    "connection_queue", "16", "listen_backlog",     "16",   "enable_keep_alive", "no"};
 
 // civetweb reports why it could not start only through its log callback, on the thread that
 // starts it; Start collects those messages here while it constructs the server.
@@ -49,7 +54,8 @@ int FilterRequest(mg_connection* connection) {
   const std::string_view path = request->local_uri != nullptr ? request->local_uri : "";
   const std::string_view method = request->request_method != nullptr ? request->request_method : "";
   if (path != kMetricsPath) return Reply(connection, kNotFound, "Not Found", "");
-  if (method != "GET") return Reply(connection, kMethodNotAllowed, "Method Not Allowed", "Allow: GET\r\n");
+  if (method != "GET")
+    return Reply(connection, kMethodNotAllowed, "Method Not Allowed", "Allow: GET\r\n");
   return 0;
 }
 
@@ -71,10 +77,30 @@ std::string StartFailure(const MetricsAddress& address, const std::vector<std::s
 }  // namespace
 
 MetricsEndpoint::MetricsEndpoint(std::unique_ptr<prometheus::Exposer> exposer,
-                                 std::shared_ptr<MetricsFeed> feed, uint16_t port)
-    : feed_(std::move(feed)), exposer_(std::move(exposer)), port_(port) {}
+                                 std::shared_ptr<MetricsFeed> feed, uint16_t port,
+                                 const std::string& host)
+    : feed_(std::move(feed)),
+      exposer_(std::move(exposer)),
+      port_(port),
+      wakeHost_(host == "0.0.0.0" ? "127.0.0.1" : host) {}
 
-MetricsEndpoint::~MetricsEndpoint() = default;
+MetricsEndpoint::~MetricsEndpoint() {
+  // civetweb's listener waits for connections in 2-second turns and sees the stop only when a
+  // turn ends; a connection ends the turn at once, so stopping takes milliseconds, not seconds.
+  std::atomic<bool> stopped{false};
+  std::thread waker([this, &stopped] {
+    while (!stopped.load()) {
+      char error[kErrorTextSize] = {};
+      mg_connection* connection =
+          mg_connect_client(wakeHost_.c_str(), port_, 0, error, sizeof(error));
+      if (connection != nullptr) mg_close_connection(connection);
+      std::this_thread::sleep_for(kWakeInterval);
+    }
+  });
+  exposer_.reset();
+  stopped = true;
+  waker.join();
+}
 
 std::unique_ptr<MetricsEndpoint> MetricsEndpoint::Start(const MetricsAddress& address,
                                                         std::shared_ptr<MetricsFeed> feed,
@@ -105,7 +131,8 @@ std::unique_ptr<MetricsEndpoint> MetricsEndpoint::Start(const MetricsAddress& ad
   const std::vector<int> ports = exposer->GetListeningPorts();
   const auto port = static_cast<uint16_t>(ports.empty() ? address.port : ports.front());
   exposer->RegisterCollectable(feed, kMetricsPath);
-  return std::unique_ptr<MetricsEndpoint>(new MetricsEndpoint(std::move(exposer), std::move(feed), port));
+  return std::unique_ptr<MetricsEndpoint>(
+      new MetricsEndpoint(std::move(exposer), std::move(feed), port, address.host));
 }
 
 }  // namespace calyra

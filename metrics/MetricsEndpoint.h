@@ -33,11 +33,12 @@ class MetricsEndpoint {
 
  private:
   MetricsEndpoint(std::unique_ptr<prometheus::Exposer> exposer, std::shared_ptr<MetricsFeed> feed,
-                  uint16_t port);
+                  uint16_t port, const std::string& host);
 
   std::shared_ptr<MetricsFeed> feed_;
   std::unique_ptr<prometheus::Exposer> exposer_;  // stops before the feed goes
   uint16_t port_ = 0;
+  std::string wakeHost_;  // where the destructor connects to end the listener's wait
 };
 
 }  // namespace calyra

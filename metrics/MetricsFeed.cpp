@@ -18,14 +18,15 @@ using prometheus::MetricType;
 // The families in the order every scrape lists them; one with no series is left out.
 class FamilyList {
  public:
-  MetricFamily& Begin(const char* name, const char* help, MetricType type = MetricType::Gauge) {
-    if (!families.empty() && families.back().metric.empty()) families.pop_back();
-    families.push_back({name, help, type, {}});
-    return families.back();
+  void Begin(const char* name, const char* help, MetricType type = MetricType::Gauge,
+             size_t series = 1) {
+    if (!families_.empty() && families_.back().metric.empty()) families_.pop_back();
+    families_.push_back({name, help, type, {}});
+    families_.back().metric.reserve(series);
   }
 
   void Add(std::vector<ClientMetric::Label> labels, double value) {
-    MetricFamily& family = families.back();
+    MetricFamily& family = families_.back();
     ClientMetric& series = family.metric.emplace_back();
     series.label = std::move(labels);
     if (family.type == MetricType::Counter) {
@@ -36,12 +37,12 @@ class FamilyList {
   }
 
   std::vector<MetricFamily> Finish() {
-    if (!families.empty() && families.back().metric.empty()) families.pop_back();
-    return std::move(families);
+    if (!families_.empty() && families_.back().metric.empty()) families_.pop_back();
+    return std::move(families_);
   }
 
  private:
-  std::vector<MetricFamily> families;
+  std::vector<MetricFamily> families_;
 };
 
 double Flag(bool set) { return set ? 1.0 : 0.0; }
@@ -63,7 +64,8 @@ void MetricsFeed::PublishTick(TickSnapshot& tick) {
   for (size_t p = 0; p < tick.packages.size(); ++p) {
     const PackageSnapshot& package = tick.packages[p];
     energy_[p].package.Add(package.energyRaw, package.energyUnitsPerJoule);
-    if (package.hasDram) energy_[p].dram.Add(package.dramEnergyRaw, package.dramEnergyUnitsPerJoule);
+    if (package.hasDram)
+      energy_[p].dram.Add(package.dramEnergyRaw, package.dramEnergyUnitsPerJoule);
   }
   std::swap(tick_, tick);
   ticked_ = true;
@@ -84,13 +86,21 @@ std::vector<MetricFamily> MetricsFeed::Collect() const {
   const RunStatus run = run_;
   lock.unlock();
 
-  FamilyList list;
   const std::vector<PackageSnapshot>& packages = tick.packages;  // empty before the first tick
   std::vector<std::string> names;
-  for (size_t p = 0; p < packages.size(); ++p) names.push_back(std::to_string(p));
+  size_t threads = 0;
+  size_t cores = 0;
+  size_t dimms = 0;
+  for (size_t p = 0; p < packages.size(); ++p) {
+    names.push_back(std::to_string(p));
+    threads += packages[p].threads.size();
+    cores += packages[p].cores.size();
+    dimms += packages[p].dimms.size();
+  }
 
+  FamilyList list;
   const auto perPackage = [&](const char* name, const char* help, MetricType type, auto value) {
-    list.Begin(name, help, type);
+    list.Begin(name, help, type, packages.size());
     for (size_t p = 0; p < packages.size(); ++p) list.Add({{"package", names[p]}}, value(p));
   };
   perPackage("calyra_package_power_watts", "Package power from the energy-status counter.",
@@ -107,9 +117,11 @@ std::vector<MetricFamily> MetricsFeed::Collect() const {
              [&](size_t p) { return packages[p].thermalMarginCelsius; });
 
   list.Begin("calyra_package_thermal_status",
-             "1 while any core of the package reports the flag, else 0.");
+             "1 while any core of the package reports the flag, else 0.", MetricType::Gauge,
+             3 * packages.size());
   for (size_t p = 0; p < packages.size(); ++p) {
-    list.Add({{"package", names[p]}, {"flag", "thermal_throttle"}}, Flag(packages[p].thermalThrottle));
+    list.Add({{"package", names[p]}, {"flag", "thermal_throttle"}},
+             Flag(packages[p].thermalThrottle));
     list.Add({{"package", names[p]}, {"flag", "prochot"}}, Flag(packages[p].prochot));
     list.Add({{"package", names[p]}, {"flag", "critical_temperature"}},
              Flag(packages[p].criticalTemperature));
@@ -120,14 +132,14 @@ std::vector<MetricFamily> MetricsFeed::Collect() const {
   perPackage("calyra_package_uncore_frequency_hertz", "Uncore frequency of the package.",
              MetricType::Gauge, [&](size_t p) { return packages[p].uncoreFrequencyHertz; });
 
-  list.Begin("calyra_core_temperature_celsius", "Core temperature.");
+  list.Begin("calyra_core_temperature_celsius", "Core temperature.", MetricType::Gauge, cores);
   for (size_t p = 0; p < packages.size(); ++p) {
     for (size_t c = 0; c < packages[p].cores.size(); ++c)
       list.Add({{"package", names[p]}, {"core", std::to_string(c)}},
                packages[p].cores[c].temperatureCelsius);
   }
   const auto perThread = [&](const char* name, const char* help, auto value) {
-    list.Begin(name, help);
+    list.Begin(name, help, MetricType::Gauge, threads);
     for (size_t p = 0; p < packages.size(); ++p) {
       for (size_t t = 0; t < packages[p].threads.size(); ++t)
         list.Add({{"package", names[p]}, {"thread", std::to_string(t)}},
@@ -137,7 +149,8 @@ std::vector<MetricFamily> MetricsFeed::Collect() const {
   perThread("calyra_thread_frequency_hertz",
             "Frequency of the logical processor; thread is its index within the package.",
             [](const ThreadSnapshot& t) { return t.frequencyHertz; });
-  perThread("calyra_thread_busy_ratio", "Share of the interval the logical processor was busy, 0 to 1.",
+  perThread("calyra_thread_busy_ratio",
+            "Share of the interval the logical processor was busy, 0 to 1.",
             [](const ThreadSnapshot& t) { return t.busyRatio; });
 
   list.Begin("calyra_dram_power_watts", "Memory power from the DRAM energy-status counter.");
@@ -150,7 +163,8 @@ std::vector<MetricFamily> MetricsFeed::Collect() const {
   for (size_t p = 0; p < packages.size(); ++p) {
     if (packages[p].hasDram) list.Add({{"package", names[p]}}, energy[p].dram.joules);
   }
-  list.Begin("calyra_dimm_temperature_celsius", "Temperature of a populated DIMM slot.");
+  list.Begin("calyra_dimm_temperature_celsius", "Temperature of a populated DIMM slot.",
+             MetricType::Gauge, dimms);
   for (size_t p = 0; p < packages.size(); ++p) {
     for (const DimmSnapshot& dimm : packages[p].dimms)
       list.Add({{"package", names[p]},

@@ -67,7 +67,8 @@ void TickPublisher::Read(uint32_t package, const PackageMetrics& cpu, const Memo
   // The first coreCount thread entries carry the cores' values.
   const size_t cores = std::min<size_t>(processor.PackageCoreCount(), cpu.threads.size());
   out.cores.resize(cores);
-  for (size_t c = 0; c < cores; ++c) out.cores[c].temperatureCelsius = cpu.threads[c].coreTemperature;
+  for (size_t c = 0; c < cores; ++c)
+    out.cores[c].temperatureCelsius = cpu.threads[c].coreTemperature;
 
   const MEM& mem = *source.mem;
   out.hasDram = mem.hasDramPower;

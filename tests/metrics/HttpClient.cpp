@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace calyra::test {
 
@@ -30,6 +31,16 @@ int Connect(uint16_t port) {
     return -1;
   }
   return fd;
+}
+
+// True once the headers and as many body bytes as they announce have arrived.
+bool Complete(const std::string& raw) {
+  const size_t end = raw.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  constexpr std::string_view kLength = "\r\nContent-Length: ";
+  const size_t at = raw.find(kLength);
+  if (at == std::string::npos || at > end) return false;
+  return raw.size() - (end + 4) >= std::strtoull(raw.c_str() + at + kLength.size(), nullptr, 10);
 }
 
 HttpResponse Parse(const std::string& raw) {
@@ -61,6 +72,7 @@ HttpResponse SendRaw(uint16_t port, const std::string& request, std::chrono::mil
     const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
     if (got <= 0) break;
     raw.append(buffer, static_cast<size_t>(got));
+    if (Complete(raw)) break;
   }
   close(fd);
   return Parse(raw);

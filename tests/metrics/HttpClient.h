@@ -13,8 +13,8 @@ struct HttpResponse {
   std::string body;
 };
 
-// Sends `request` as written to 127.0.0.1:port and reads until the server closes or `timeout`
-// passes.
+// Sends `request` as written to 127.0.0.1:port and reads the response: as far as its
+// Content-Length, else until the server closes or `timeout` passes.
 HttpResponse SendRaw(uint16_t port, const std::string& request,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

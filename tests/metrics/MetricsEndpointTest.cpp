@@ -56,7 +56,7 @@ TEST(MetricsEndpoint, RefusesOtherPathsAndMethods) {
     int status;
   };
   const Case cases[] = {
-      {"GET", "/", 404},          {"GET", "/metrics/", 404},       {"GET", "/metricsx", 404},
+      {"GET", "/", 404},          {"GET", "/metrics/", 404},      {"GET", "/metricsx", 404},
       {"GET", "/metrics/x", 404}, {"GET", "/../etc/passwd", 404}, {"GET", "/index.html", 404},
       {"POST", "/metrics", 405},  {"PUT", "/metrics", 405},       {"DELETE", "/metrics", 405},
       {"HEAD", "/metrics", 405},  {"OPTIONS", "/metrics", 405},   {"POST", "/", 404},
@@ -75,9 +75,10 @@ TEST(MetricsEndpoint, RefusesAnOversizedRequest) {
   EndpointFixture f;
   ASSERT_NE(f.endpoint, nullptr) << f.reason;
   const std::string request =
-      "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(16384, 'a') + "\r\n\r\n";
+      "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(16384, 'a') +
+      "\r\n\r\n";
   const test::HttpResponse response = SendRaw(f.endpoint->Port(), request);
-  EXPECT_NE(response.status, 200);
+  EXPECT_GE(response.status, 400) << "refused with an error status";
   EXPECT_EQ(response.body.find("calyra_"), std::string::npos);
   EXPECT_EQ(Request(f.endpoint->Port(), "GET", "/metrics").status, 200) << "and goes on serving";
 }

@@ -33,11 +33,11 @@ TEST(MetricsFeed, EnergyCountersWidenAcrossTheWrapAndNeverGoBack) {
   };
   constexpr double kLapLess64 = (4294967296.0 - 64) / 8;
   const Reading readings[] = {
-      {0xFFFFFFF0, 0x10, 0, 0},                               // both start at the first count
-      {0xFFFFFFF8, 0x50, 2, 8},                               // 8 and 64 counts
-      {0x00000004, 0x50, 5, 8},                               // wraps: 12 counts; memory idle
-      {0x00000004, 0x10, 5, 8 + kLapLess64},                 // a lower count is a wrap too
-      {0x100000008, 0x50, 6, 8 + kLapLess64 + 8},            // bits above 32 are no count
+      {0xFFFFFFF0, 0x10, 0, 0},                    // both start at the first count
+      {0xFFFFFFF8, 0x50, 2, 8},                    // 8 and 64 counts
+      {0x00000004, 0x50, 5, 8},                    // wraps: 12 counts; memory idle
+      {0x00000004, 0x10, 5, 8 + kLapLess64},       // a lower count is a wrap too
+      {0x100000008, 0x50, 6, 8 + kLapLess64 + 8},  // bits above 32 are no count
   };
   MetricsFeed feed({"1.3", "simulated"});
   double lastPackage = -1;
@@ -46,8 +46,10 @@ TEST(MetricsFeed, EnergyCountersWidenAcrossTheWrapAndNeverGoBack) {
     TickSnapshot tick = OnePackage(r.packageRaw, r.dramRaw);
     feed.PublishTick(tick);
     const auto families = feed.Collect();
-    const double package = *SeriesValue(families, "calyra_package_energy_joules_total", {{"package", "0"}});
-    const double dram = *SeriesValue(families, "calyra_dram_energy_joules_total", {{"package", "0"}});
+    const double package =
+        *SeriesValue(families, "calyra_package_energy_joules_total", {{"package", "0"}});
+    const double dram =
+        *SeriesValue(families, "calyra_dram_energy_joules_total", {{"package", "0"}});
     EXPECT_DOUBLE_EQ(package, r.packageJoules) << std::hex << r.packageRaw;
     EXPECT_DOUBLE_EQ(dram, r.dramJoules) << std::hex << r.dramRaw;
     EXPECT_GE(package, lastPackage);
@@ -63,7 +65,8 @@ TEST(MetricsFeed, FamiliesWithoutSeriesAreLeftOut) {
   EXPECT_EQ(FamilyNames(feed.Collect()),
             (std::vector<std::string>{"calyra_test_running", "calyra_test_elapsed_seconds",
                                       "calyra_workloads_lost_total", "calyra_build_info"}));
-  EXPECT_EQ(SeriesValue(feed.Collect(), "calyra_build_info", {{"version", "1.3"}, {"platform", "simulated"}}),
+  EXPECT_EQ(SeriesValue(feed.Collect(), "calyra_build_info",
+                        {{"version", "1.3"}, {"platform", "simulated"}}),
             1);
 
   // A package without memory power or DIMMs, and a run with its settings and workloads.
@@ -81,8 +84,12 @@ TEST(MetricsFeed, FamiliesWithoutSeriesAreLeftOut) {
   for (const char* absent : {"calyra_dram_power_watts", "calyra_dram_energy_joules_total",
                              "calyra_dimm_temperature_celsius", "calyra_thread_frequency_hertz"})
     EXPECT_EQ(std::count(names.begin(), names.end(), absent), 0) << absent;
-  EXPECT_EQ(SeriesValue(families, "calyra_core_temperature_celsius", {{"package", "0"}, {"core", "1"}}), 0);
-  EXPECT_EQ(SeriesValue(families, "calyra_test_info", {{"cpu_test", "TDP"}, {"memory_test", "Read/Write"}}), 1);
+  EXPECT_EQ(
+      SeriesValue(families, "calyra_core_temperature_celsius", {{"package", "0"}, {"core", "1"}}),
+      0);
+  EXPECT_EQ(SeriesValue(families, "calyra_test_info",
+                        {{"cpu_test", "TDP"}, {"memory_test", "Read/Write"}}),
+            1);
   EXPECT_EQ(SeriesValue(families, "calyra_workloads_running", {{"kind", "memwl"}}), 2);
   EXPECT_EQ(SeriesValue(families, "calyra_workloads_lost_total", {}), 3);
   EXPECT_EQ(SeriesValue(families, "calyra_test_running", {}), 1);

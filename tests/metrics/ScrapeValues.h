@@ -12,8 +12,8 @@ namespace calyra::test {
 
 using SeriesLabels = std::vector<std::pair<std::string, std::string>>;
 
-inline const prometheus::MetricFamily* FindFamily(const std::vector<prometheus::MetricFamily>& families,
-                                                  const std::string& name) {
+inline const prometheus::MetricFamily* FindFamily(
+    const std::vector<prometheus::MetricFamily>& families, const std::string& name) {
   for (const prometheus::MetricFamily& family : families) {
     if (family.name == name) return &family;
   }
@@ -29,9 +29,11 @@ inline std::optional<double> SeriesValue(const std::vector<prometheus::MetricFam
     if (series.label.size() != labels.size()) continue;
     bool same = true;
     for (size_t i = 0; i < labels.size(); ++i)
-      same = same && series.label[i].name == labels[i].first && series.label[i].value == labels[i].second;
+      same = same && series.label[i].name == labels[i].first &&
+             series.label[i].value == labels[i].second;
     if (!same) continue;
-    return family->type == prometheus::MetricType::Counter ? series.counter.value : series.gauge.value;
+    return family->type == prometheus::MetricType::Counter ? series.counter.value
+                                                           : series.gauge.value;
   }
   return std::nullopt;
 }

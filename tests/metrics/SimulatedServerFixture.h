@@ -13,8 +13,8 @@
 namespace calyra::test {
 
 struct SimulatedServerFixture {
-  explicit SimulatedServerFixture(SimulatedShape shape,
-                                  std::vector<SimulatedDimm> dimms = SimulatedServerConfig::DefaultDimms()) {
+  explicit SimulatedServerFixture(SimulatedShape shape, std::vector<SimulatedDimm> dimms =
+                                                            SimulatedServerConfig::DefaultDimms()) {
     SimulatedServerConfig config;
     config.shape = shape;
     config.dimms = std::move(dimms);

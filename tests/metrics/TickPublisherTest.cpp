@@ -60,9 +60,9 @@ TEST(TickPublisher, ScrapeOfTheSimulatedServerMatchesTheGoldenFile) {
   const std::string scrape = MaskedScrape(feed.Collect());
   const std::filesystem::path golden =
       std::filesystem::path(CALYRA_SOURCE_DIR) / "tests/data/metrics/scrape-2x4x2.txt";
-  EXPECT_EQ(scrape, ReadFile(golden)) << "The masked scrape, to replace " << golden
-                                      << " when the change is meant:\n"
-                                      << scrape;
+  EXPECT_EQ(scrape, ReadFile(golden))
+      << "The masked scrape, to replace " << golden << " when the change is meant:\n"
+      << scrape;
 }
 
 TEST(TickPublisher, TheFirstSampleOnlyPrimesTheRates) {
@@ -89,7 +89,8 @@ TEST(TickPublisher, OnlyPopulatedDimmSlotsHaveSeries) {
   server.clock.AdvanceSeconds(1);
   publisher.SampleAndPublish(2);
   const auto families = feed.Collect();
-  const prometheus::MetricFamily* dimms = test::FindFamily(families, "calyra_dimm_temperature_celsius");
+  const prometheus::MetricFamily* dimms =
+      test::FindFamily(families, "calyra_dimm_temperature_celsius");
   ASSERT_NE(dimms, nullptr);
   EXPECT_EQ(dimms->metric.size(), 6u) << "three slots on each of two packages";
   for (const char* package : {"0", "1"}) {
@@ -164,23 +165,28 @@ TEST(TickPublisher, AgreesWithTheCsvRowsOfTheSameSample) {
     const std::string package = f[1];
     const test::SeriesLabels ofPackage = {{"package", package}};
     if (f[2].empty()) {
-      EXPECT_NEAR(value("calyra_package_uncore_frequency_hertz", ofPackage) / 1e6, std::stod(f[5]), 0.05);
+      EXPECT_NEAR(value("calyra_package_uncore_frequency_hertz", ofPackage) / 1e6, std::stod(f[5]),
+                  0.05);
       EXPECT_EQ(value("calyra_package_temperature_celsius", ofPackage), std::stod(f[7]));
       EXPECT_NEAR(value("calyra_package_voltage_volts", ofPackage), std::stod(f[9]), 0.0005);
       EXPECT_NEAR(value("calyra_package_power_watts", ofPackage), std::stod(f[10]), 0.05);
       EXPECT_GT(std::stod(f[10]), 1) << "a real rate, not the first sample";
       const double status =
-          value("calyra_package_thermal_status", {{"package", package}, {"flag", "thermal_throttle"}}) +
+          value("calyra_package_thermal_status",
+                {{"package", package}, {"flag", "thermal_throttle"}}) +
           2 * value("calyra_package_thermal_status", {{"package", package}, {"flag", "prochot"}}) +
-          4 * value("calyra_package_thermal_status", {{"package", package}, {"flag", "critical_temperature"}});
+          4 * value("calyra_package_thermal_status",
+                    {{"package", package}, {"flag", "critical_temperature"}});
       EXPECT_EQ(status, std::stod(f[11]));
-      EXPECT_NEAR(value("calyra_package_thermal_margin_celsius", ofPackage), std::stod(f[12]), 0.0005);
+      EXPECT_NEAR(value("calyra_package_thermal_margin_celsius", ofPackage), std::stod(f[12]),
+                  0.0005);
       continue;
     }
     // Two threads per core: the package's logical processor 2 * core + thread.
     const std::string thread = std::to_string(2 * std::stoi(f[2]) + std::stoi(f[3]));
     const test::SeriesLabels ofThread = {{"package", package}, {"thread", thread}};
-    EXPECT_NEAR(value("calyra_thread_frequency_hertz", ofThread) / 1e6, std::stod(f[4]), 0.05) << line;
+    EXPECT_NEAR(value("calyra_thread_frequency_hertz", ofThread) / 1e6, std::stod(f[4]), 0.05)
+        << line;
     EXPECT_NEAR(value("calyra_thread_busy_ratio", ofThread) * 100, std::stod(f[6]), 0.05) << line;
     EXPECT_EQ(value("calyra_core_temperature_celsius", {{"package", package}, {"core", f[2]}}),
               std::stod(f[7]))
@@ -192,7 +198,8 @@ TEST(TickPublisher, AgreesWithTheCsvRowsOfTheSameSample) {
   for (const std::string& line : Lines(memRows)) {
     const std::vector<std::string> f = Fields(line);
     if (f[3].empty()) {
-      EXPECT_NEAR(value("calyra_dram_power_watts", {{"package", f[1]}}), std::stod(f[6]), 0.05) << line;
+      EXPECT_NEAR(value("calyra_dram_power_watts", {{"package", f[1]}}), std::stod(f[6]), 0.05)
+          << line;
     } else {
       csvDimms.insert(std::stod(f[5]));
     }
