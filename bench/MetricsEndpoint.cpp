@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "hardware/PackageTick.h"
-#include "metrics/HttpClient.h"
+#include "support/HttpClient.h"
 #include "metrics/MetricsEndpoint.h"
 #include "metrics/TickPublisher.h"
 #include "orchestration/SystemModel.h"

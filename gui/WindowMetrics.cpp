@@ -9,6 +9,7 @@
 #include "metrics/MetricsAddress.h"
 #include "metrics/MetricsEndpoint.h"
 #include "metrics/MetricsFeed.h"
+#include "orchestration/CProcessMgrCLY.h"
 #include "orchestration/LocalTime.h"
 #include "orchestration/OwnWorkloads.h"
 #include "orchestration/SystemModel.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "metrics/MetricsFeed.h"
-#include "support/HttpRequest.h"
+#include "support/HttpClient.h"
 #include "RunFixture.h"
 
 namespace calyra::test {

@@ -1,6 +1,5 @@
 // The real calyra console run serving its metrics endpoint, and the endpoint's option errors.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -9,13 +8,12 @@
 #include <thread>
 
 #include "RunningProgram.h"
-#include "support/HttpRequest.h"
+#include "support/HttpClient.h"
 #include "support/ProgramRun.h"
 
 namespace calyra {
 namespace {
 
-using test::HttpGet;
 using test::RunningProgram;
 using test::ScrapeValue;
 
@@ -31,7 +29,7 @@ std::map<std::string, std::string> Simulated() {
 // Polls the endpoint until `series` has `value`, for up to five seconds.
 bool ServesValue(uint16_t port, const std::string& series, double value) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    if (ScrapeValue(HttpGet(port, "/metrics").body, series) == value) return true;
+    if (ScrapeValue(test::Request(port, "GET", "/metrics").body, series) == value) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
@@ -67,7 +65,7 @@ TEST(ConsoleMetricsRun, TheEndpointServesTheRunAndEndsWithItOnEveryExitPath) {
     ASSERT_TRUE(calyra.WaitForOutput("Time Elapsed: 0:00:01", kStartTimeout));
     // TDP on every logical processor of 2 packages of 2 cores with 2 threads.
     EXPECT_TRUE(ServesValue(port, R"(calyra_workloads_running{kind="corewl1"})", 8.0));
-    const std::string scrape = HttpGet(port, "/metrics").body;
+    const std::string scrape = test::Request(port, "GET", "/metrics").body;
     EXPECT_TRUE(ScrapeValue(scrape, R"(calyra_package_power_watts{package="1"})").has_value())
         << scrape;
     c.end(calyra);
@@ -88,10 +86,9 @@ TEST(ConsoleMetricsRun, ARunWithoutWorkloadsStillEndsItsEndpoint) {
 // A bad value is an option error like any other; a place nothing can listen on is found only
 // when the endpoint starts, and then nothing else starts: no settings block, no usage.
 TEST(ConsoleMetricsRun, ErrorsAreOneLineAndStatusTwoAndStartNothing) {
-  const uint16_t taken = test::FreeLoopbackPort();
-  const int listener = test::ListenOnLoopback(taken);
-  ASSERT_GE(listener, 0);
-  const std::string port = std::to_string(taken);
+  const test::PortHolder taken;
+  ASSERT_NE(taken.Port(), 0);
+  const std::string port = std::to_string(taken.Port());
   struct Case {
     std::string value;
     std::string line;
@@ -118,7 +115,6 @@ TEST(ConsoleMetricsRun, ErrorsAreOneLineAndStatusTwoAndStartNothing) {
     EXPECT_EQ(run.out.find("Current settings"), std::string::npos) << "nothing started";
     EXPECT_EQ(run.out.ends_with(kUsageEnd), c.usage) << run.out;
   }
-  ::close(listener);
 }
 
 }  // namespace

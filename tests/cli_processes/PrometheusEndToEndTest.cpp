@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "RunningProgram.h"
-#include "support/HttpRequest.h"
+#include "support/HttpClient.h"
 #include "support/ProgramRun.h"
 
 namespace calyra {
@@ -68,7 +68,7 @@ std::vector<std::pair<std::string, double>> Query(uint16_t port, const std::stri
       encoded += escape;
     }
   }
-  const std::string body = test::HttpGet(port, "/api/v1/query?query=" + encoded).body;
+  const std::string body = test::Request(port, "GET", "/api/v1/query?query=" + encoded).body;
   std::vector<std::pair<std::string, double>> results;
   static const std::regex kResult(R"re("metric":\{([^}]*)\},"value":\[[0-9.]+,"([^"]+)"\])re");
   for (auto it = std::sregex_iterator(body.begin(), body.end(), kResult);

@@ -2,12 +2,11 @@
 #include "gui/WindowMetrics.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QPushButton>
 
 #include "MainWindowFixture.h"
-#include "support/HttpRequest.h"
+#include "support/HttpClient.h"
 
 namespace calyra {
 namespace {
@@ -17,7 +16,7 @@ using test::ScrapeValue;
 // Waits, with the window's events running, until the endpoint serves `series` at `value`.
 bool ServesValue(uint16_t port, const std::string& series, double value) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    if (ScrapeValue(test::HttpGet(port, "/metrics").body, series) == value) return true;
+    if (ScrapeValue(test::Request(port, "GET", "/metrics").body, series) == value) return true;
     QTest::qWait(100);
   }
   return false;
@@ -26,10 +25,9 @@ bool ServesValue(uint16_t port, const std::string& series, double value) {
 TEST(WindowMetricsSetting, ABadValueOrAPlaceInUseIsOneLineAndNoEndpoint) {
   test::SimulatedModel simulated({1, 2, 2}, false);
   test::FakeProcessTable processes;
-  const uint16_t taken = test::FreeLoopbackPort();
-  const int listener = test::ListenOnLoopback(taken);
-  ASSERT_GE(listener, 0);
-  const std::string port = std::to_string(taken);
+  const test::PortHolder taken;
+  ASSERT_NE(taken.Port(), 0);
+  const std::string port = std::to_string(taken.Port());
   struct Case {
     std::string value;
     std::string error;
@@ -48,7 +46,6 @@ TEST(WindowMetricsSetting, ABadValueOrAPlaceInUseIsOneLineAndNoEndpoint) {
     EXPECT_EQ(error, c.error);
   }
   qunsetenv(kMetricsVariable);
-  ::close(listener);
 }
 
 TEST_F(MainWindowFixture, MetricsServeTheWindowsTicksAndFollowItsTest) {
@@ -62,7 +59,7 @@ TEST_F(MainWindowFixture, MetricsServeTheWindowsTicksAndFollowItsTest) {
   metrics->Follow(*window);
 
   EXPECT_TRUE(ServesValue(port, "calyra_test_running", 0.0));
-  const std::string idle = test::HttpGet(port, "/metrics").body;
+  const std::string idle = test::Request(port, "GET", "/metrics").body;
   for (const char* package : {"0", "1"}) {
     const std::string power = std::string(R"(calyra_package_power_watts{package=")") + package +
                               R"("})";
@@ -72,7 +69,7 @@ TEST_F(MainWindowFixture, MetricsServeTheWindowsTicksAndFollowItsTest) {
   window->StartButton()->click();
   EXPECT_TRUE(ServesValue(port, "calyra_test_running", 1.0));
   EXPECT_TRUE(ServesValue(port, R"(calyra_test_info{cpu_test="TDP",memory_test="None"})", 1.0))
-      << test::HttpGet(port, "/metrics").body;
+      << test::Request(port, "GET", "/metrics").body;
   window->StopButton()->click();
   EXPECT_TRUE(ServesValue(port, "calyra_test_running", 0.0));
 

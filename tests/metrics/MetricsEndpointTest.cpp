@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "HttpClient.h"
+#include "support/HttpClient.h"
 #include "metrics/MetricsEndpoint.h"
 
 namespace calyra {

@@ -1,8 +1,9 @@
-// A small HTTP client over POSIX sockets for the endpoint tests, bounded in time.
+// A small HTTP client over POSIX sockets for the metrics endpoint's tests, bounded in time.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace calyra::test {
@@ -48,5 +49,15 @@ class PortHolder {
   int fd_ = -1;
   uint16_t port_ = 0;
 };
+
+// A port on 127.0.0.1 that nothing listened on a moment ago.
+uint16_t FreeLoopbackPort();
+
+// True while something accepts connections on 127.0.0.1:port.
+bool PortAccepts(uint16_t port);
+
+// The value of one series in a text-format scrape, written as it appears there:
+// `calyra_package_power_watts{package="0"}`.
+std::optional<double> ScrapeValue(const std::string& scrape, const std::string& series);
 
 }  // namespace calyra::test

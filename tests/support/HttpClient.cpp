@@ -1,5 +1,5 @@
 // A small HTTP client over POSIX sockets for the endpoint tests, bounded in time.
-#include "HttpClient.h"
+#include "support/HttpClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string_view>
 
 namespace calyra::test {
@@ -100,6 +101,27 @@ PortHolder::PortHolder() {
 
 PortHolder::~PortHolder() {
   if (fd_ >= 0) close(fd_);
+}
+
+uint16_t FreeLoopbackPort() { return PortHolder().Port(); }
+
+bool PortAccepts(uint16_t port) {
+  const int fd = Connect(port);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+std::optional<double> ScrapeValue(const std::string& scrape, const std::string& series) {
+  std::istringstream lines(scrape);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() > series.size() && line.compare(0, series.size(), series) == 0 &&
+        line[series.size()] == ' ') {
+      return std::strtod(line.c_str() + series.size() + 1, nullptr);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace calyra::test
