@@ -25,7 +25,8 @@ const std::string kPackagePower = R"(calyra_package_power_watts{package="0"})";
 const std::string kTickStamp = "calyra_tick_timestamp_seconds";
 
 // A console run whose clock holds at its first second until the feed has served a tick, so the
-// run's own pauses, which pass at once, cannot end it before the endpoint has anything.
+// run's own pauses, which pass at once, cannot end it before the endpoint has anything. The
+// simulated server's clock follows real time meanwhile, so its rates are measured over time.
 struct MetricsRun : RunFixture {
   MetricsRun() {
     metrics = &feed;
@@ -34,6 +35,7 @@ struct MetricsRun : RunFixture {
       if (pauses.back() != 1000 || served) return;
       for (int waited = 0; waited < 50 && !served; ++waited) {
         std::this_thread::sleep_for(milliseconds(100));
+        simulated.clock.AdvanceMicroseconds(100'000);
         served = ScrapeValue(Scrape(feed), kTickStamp).has_value();
       }
     };

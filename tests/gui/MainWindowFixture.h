@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/CCLYLog.h"
 #include "gui/CCalyraDlg.h"
+#include "gui/CXRichEditCtrl.h"
 #include "gui/Profile.h"
 #include "orchestration/TestConfiguration.h"
 #include "support/FakePlatform.h"
