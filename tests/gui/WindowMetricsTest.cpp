@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <functional>
 
 #include "MainWindowFixture.h"
 #include "support/HttpClient.h"
@@ -13,13 +14,20 @@ namespace {
 
 using test::ScrapeValue;
 
-// Waits, with the window's events running, until the endpoint serves `series` at `value`.
-bool ServesValue(uint16_t port, const std::string& series, double value) {
+// Waits, with the window's events running and the simulated server's clock following real time,
+// until a scrape passes `check`.
+bool Serves(uint16_t port, test::ManualClock& clock,
+            const std::function<bool(const std::string&)>& check) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    if (ScrapeValue(test::Request(port, "GET", "/metrics").body, series) == value) return true;
+    if (check(test::Request(port, "GET", "/metrics").body)) return true;
     QTest::qWait(100);
+    clock.AdvanceMicroseconds(100'000);
   }
   return false;
+}
+
+std::function<bool(const std::string&)> Equals(const std::string& series, double value) {
+  return [series, value](const std::string& scrape) { return ScrapeValue(scrape, series) == value; };
 }
 
 TEST(WindowMetricsSetting, ABadValueOrAPlaceInUseIsOneLineAndNoEndpoint) {
@@ -58,20 +66,22 @@ TEST_F(MainWindowFixture, MetricsServeTheWindowsTicksAndFollowItsTest) {
   ASSERT_NE(metrics, nullptr) << error;
   metrics->Follow(*window);
 
-  EXPECT_TRUE(ServesValue(port, "calyra_test_running", 0.0));
-  const std::string idle = test::Request(port, "GET", "/metrics").body;
+  EXPECT_TRUE(Serves(port, simulated.clock, Equals("calyra_test_running", 0.0)));
   for (const char* package : {"0", "1"}) {
-    const std::string power = std::string(R"(calyra_package_power_watts{package=")") + package +
-                              R"("})";
-    EXPECT_GT(ScrapeValue(idle, power).value_or(0.0), 0.0) << power << "\n" << idle;
+    const std::string power =
+        std::string(R"(calyra_package_power_watts{package=")") + package + R"("})";
+    EXPECT_TRUE(Serves(port, simulated.clock, [&power](const std::string& scrape) {
+      return ScrapeValue(scrape, power).value_or(0.0) > 0.0;
+    })) << power;
   }
 
   window->StartButton()->click();
-  EXPECT_TRUE(ServesValue(port, "calyra_test_running", 1.0));
-  EXPECT_TRUE(ServesValue(port, R"(calyra_test_info{cpu_test="TDP",memory_test="None"})", 1.0))
+  EXPECT_TRUE(Serves(port, simulated.clock, Equals("calyra_test_running", 1.0)));
+  EXPECT_TRUE(Serves(port, simulated.clock,
+                     Equals(R"(calyra_test_info{cpu_test="TDP",memory_test="None"})", 1.0)))
       << test::Request(port, "GET", "/metrics").body;
   window->StopButton()->click();
-  EXPECT_TRUE(ServesValue(port, "calyra_test_running", 0.0));
+  EXPECT_TRUE(Serves(port, simulated.clock, Equals("calyra_test_running", 0.0)));
 
   Settle();
   metrics.reset();
