@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -17,6 +18,8 @@ namespace calyra {
 namespace {
 
 const QString kHelpFileName = QStringLiteral("Calyra.html");
+// Where the package installs it, relative to the executable's folder.
+const QString kInstalledHelpFolder = QStringLiteral("/../share/doc/calyra/");
 const QString kHelpWindowName = QStringLiteral("CalyraHelp");
 constexpr QSize kHelpWindowSize{640, 560};
 
@@ -51,13 +54,25 @@ class HelpKeyFilter final : public QObject {
 
 }  // namespace
 
-QString HelpFilePath() { return QApplication::applicationDirPath() + '/' + kHelpFileName; }
+QString HelpFilePathFrom(const QString& programFolder) {
+  const QString beside = programFolder + '/' + kHelpFileName;
+  const QString installed = InstalledHelpFilePathFrom(programFolder);
+  return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : installed;
+}
+
+QString InstalledHelpFilePathFrom(const QString& programFolder) {
+  return QDir::cleanPath(programFolder + kInstalledHelpFolder + kHelpFileName);
+}
+
+QString HelpFilePath() { return HelpFilePathFrom(QApplication::applicationDirPath()); }
 
 void ShowHelp(QWidget* owner, const QString& topic) {
   const QString path = HelpFilePath();
   if (!QFileInfo::exists(path)) {
     QMessageBox::critical(owner, kApplicationName,
-                          QStringLiteral("The help file \"%1\" is missing.").arg(path));
+                          QStringLiteral("The help file \"%1\" is missing.\nIt is looked for "
+                                         "beside calyra and then at \"%2\".")
+                              .arg(path, InstalledHelpFilePathFrom(QApplication::applicationDirPath())));
     return;
   }
   auto* window = owner->findChild<QDialog*>(kHelpWindowName, Qt::FindDirectChildrenOnly);

@@ -7,7 +7,12 @@ class QWidget;
 
 namespace calyra {
 
-// The help page shipped beside the executable.
+// The help page of a program in `programFolder`: beside it in a build, else where the package
+// installs it; the path beside it when it is in neither place.
+QString HelpFilePathFrom(const QString& programFolder);
+// Where the package installs the help page: ../share/doc/calyra/ from the program's folder.
+QString InstalledHelpFilePathFrom(const QString& programFolder);
+// The help page of this program.
 QString HelpFilePath();
 
 // Opens the help window at `topic` (an anchor of the help page named after a window class; empty
