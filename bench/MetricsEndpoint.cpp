@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "hardware/PackageTick.h"
-#include "support/HttpClient.h"
 #include "metrics/MetricsEndpoint.h"
 #include "metrics/TickPublisher.h"
 #include "orchestration/SystemModel.h"
 #include "platform/simulated/ScriptedLoadSource.h"
 #include "platform/simulated/SimulatedPlatform.h"
+#include "support/HttpClient.h"
 
 namespace calyra::bench {
 namespace {

@@ -60,9 +60,9 @@ CommandLineSession::CommandLineSession(CommandLineServices services)
       pmax_(runners_, this->services_.config,
             CountedPmaxStarter(this->services_.startPmaxProcess)) {
   if (services_.metrics != nullptr) {
-    metrics_ = std::make_unique<ConsoleMetrics>(services_.machine, *services_.metrics,
-                                                services_.processes, services_.settings,
-                                                services_.ticks);
+    metrics_ =
+        std::make_unique<ConsoleMetrics>(services_.machine, *services_.metrics, services_.processes,
+                                         services_.settings, services_.ticks);
   }
 }
 

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "metrics/MetricsFeed.h"
-#include "orchestration/TestConfiguration.h"
 #include "orchestration/LocalTime.h"
 #include "orchestration/OwnWorkloads.h"
+#include "orchestration/TestConfiguration.h"
 #include "orchestration/TestNames.h"
 
 namespace calyra {

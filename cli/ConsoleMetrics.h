@@ -30,8 +30,9 @@ class ConsoleMetrics {
   // Samples and publishes once a second on the tick clock's beat until `stop` is raised.
   void SampleUntilStopped(StopFlag& stop);
 
-  // The run state, from the run's main thread or its shutdown: whether the test runs, its tests, the time since this object was made, this
-  // process's workloads by kind, and how many ended unexpectedly.
+  // The run state, from the run's main thread or its shutdown: whether the test runs, its tests,
+  // the time since this object was made, this process's workloads by kind, and how many ended
+  // unexpectedly.
   void PublishRun(bool running, uint64_t workloadsLost);
 
  private:

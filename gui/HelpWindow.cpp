@@ -69,10 +69,11 @@ QString HelpFilePath() { return HelpFilePathFrom(QApplication::applicationDirPat
 void ShowHelp(QWidget* owner, const QString& topic) {
   const QString path = HelpFilePath();
   if (!QFileInfo::exists(path)) {
-    QMessageBox::critical(owner, kApplicationName,
-                          QStringLiteral("The help file \"%1\" is missing.\nIt is looked for "
-                                         "beside calyra and then at \"%2\".")
-                              .arg(path, InstalledHelpFilePathFrom(QApplication::applicationDirPath())));
+    QMessageBox::critical(
+        owner, kApplicationName,
+        QStringLiteral("The help file \"%1\" is missing.\nIt is looked for "
+                       "beside calyra and then at \"%2\".")
+            .arg(path, InstalledHelpFilePathFrom(QApplication::applicationDirPath())));
     return;
   }
   auto* window = owner->findChild<QDialog*>(kHelpWindowName, Qt::FindDirectChildrenOnly);

@@ -31,8 +31,7 @@ class WindowMetrics {
  public:
   // Null when the variable is unset or empty; null with `error` set to one line when its value is
   // bad or nothing can listen there.
-  static std::unique_ptr<WindowMetrics> FromEnvironment(SystemModel& model,
-                                                        ProcessTable& processes,
+  static std::unique_ptr<WindowMetrics> FromEnvironment(SystemModel& model, ProcessTable& processes,
                                                         std::string& error);
   ~WindowMetrics();
   WindowMetrics(const WindowMetrics&) = delete;

@@ -47,8 +47,7 @@ int64_t SecondsBetween(const LocalTime& from, const LocalTime& to) {
 }
 
 double UnixSeconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 LocalTime CurrentLocalTime() {

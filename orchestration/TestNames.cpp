@@ -7,8 +7,8 @@ namespace calyra {
 
 namespace {
 
-constexpr const char* kCpuTestNames[] = {"None", "TDP", "Core Power Level", "Core AVX", "PMAX",
-                                         "PMAX.App"};
+constexpr const char* kCpuTestNames[] = {"None",     "TDP",  "Core Power Level",
+                                         "Core AVX", "PMAX", "PMAX.App"};
 constexpr const char* kMemTestNames[] = {"None", "Read", "Write", "Read/Write"};
 
 std::string NameAt(std::span<const char* const> names, uint32_t test) {

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include "RunFixture.h"
 #include "metrics/MetricsFeed.h"
 #include "support/HttpClient.h"
-#include "RunFixture.h"
 
 namespace calyra::test {
 namespace {

@@ -104,18 +104,18 @@ TEST(PrometheusEndToEnd, ScrapesAConsoleRunWhoseSeriesAgreeWithItsCsvLog) {
       << "scrape_configs:\n  - job_name: calyra\n    static_configs:\n"
       << "      - targets: ['127.0.0.1:" << calyraPort << "']\n";
 
-  RunningProgram prometheus(kPrometheus,
-                            {"--config.file=" + (folder / "prometheus.yml").string(),
-                             "--storage.tsdb.path=" + (folder / "tsdb").string(),
-                             "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort),
-                             "--log.level=warn"},
-                            {});
+  RunningProgram prometheus(
+      kPrometheus,
+      {"--config.file=" + (folder / "prometheus.yml").string(),
+       "--storage.tsdb.path=" + (folder / "tsdb").string(),
+       "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort), "--log.level=warn"},
+      {});
   ASSERT_TRUE(prometheus.Started());
-  RunningProgram calyra(test::BinaryDirectory() + "/calyra",
-                        {"-c", "-ct", "1", "-mt", "1", "-loglvl", "2", "-t",
-                         std::to_string(kRunSeconds), "-log", (folder / "logs/").string(),
-                         "-metrics", std::to_string(calyraPort)},
-                        {{"CALYRA_PLATFORM", "simulated"}, {"CALYRA_SIM_SHAPE", "2x4x2"}});
+  RunningProgram calyra(
+      test::BinaryDirectory() + "/calyra",
+      {"-c", "-ct", "1", "-mt", "1", "-loglvl", "2", "-t", std::to_string(kRunSeconds), "-log",
+       (folder / "logs/").string(), "-metrics", std::to_string(calyraPort)},
+      {{"CALYRA_PLATFORM", "simulated"}, {"CALYRA_SIM_SHAPE", "2x4x2"}});
   ASSERT_TRUE(calyra.Started());
   ASSERT_TRUE(calyra.WaitForOutput("Test Stopped", std::chrono::seconds(kRunSeconds + 30)))
       << calyra.Output();
@@ -124,9 +124,9 @@ TEST(PrometheusEndToEnd, ScrapesAConsoleRunWhoseSeriesAgreeWithItsCsvLog) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
   const std::string window = "[" + std::to_string(kRunSeconds + 30) + "s]";
-  const auto count = ByLabel(Query(prometheusPort, "count_over_time(calyra_package_power_watts" +
-                                                       window + ")"),
-                             "package");
+  const auto count =
+      ByLabel(Query(prometheusPort, "count_over_time(calyra_package_power_watts" + window + ")"),
+              "package");
   const auto low = ByLabel(
       Query(prometheusPort, "min_over_time(calyra_package_power_watts" + window + ")"), "package");
   const auto high = ByLabel(

@@ -40,7 +40,6 @@
 namespace calyra {
 namespace {
 
-
 QStringList Texts(const QList<QAction*>& actions) {
   QStringList texts;
   for (const QAction* action : actions) {
@@ -48,7 +47,6 @@ QStringList Texts(const QList<QAction*>& actions) {
   }
   return texts;
 }
-
 
 TEST_F(MainWindowFixture, OpensWithItsTitleMenusTabsAndDefaultTest) {
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Kavex\u00ae Calyra 1.3 - DUNMERE-EP/EX"));

@@ -27,7 +27,8 @@ bool Serves(uint16_t port, test::ManualClock& clock,
 }
 
 std::function<bool(const std::string&)> Equals(const std::string& series, double value) {
-  return [series, value](const std::string& scrape) { return ScrapeValue(scrape, series) == value; };
+  return
+      [series, value](const std::string& scrape) { return ScrapeValue(scrape, series) == value; };
 }
 
 TEST(WindowMetricsSetting, ABadValueOrAPlaceInUseIsOneLineAndNoEndpoint) {

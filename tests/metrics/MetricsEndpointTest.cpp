@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "support/HttpClient.h"
 #include "metrics/MetricsEndpoint.h"
+#include "support/HttpClient.h"
 
 namespace calyra {
 namespace {
