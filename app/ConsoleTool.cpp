@@ -12,6 +12,7 @@
 #include "orchestration/LeftoverWorkloads.h"
 #include "orchestration/SystemModel.h"
 #include "orchestration/TestConfiguration.h"
+#include "platform/Platform.h"
 #include "platform/ProcessTable.h"
 #include "platform/SignalWatch.h"
 
