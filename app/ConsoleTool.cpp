@@ -2,6 +2,7 @@
 #include "app/ConsoleTool.h"
 
 #include "app/Startup.h"
+#include "app/Version.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineRun.h"
 #include "cli/StopSignalThread.h"
@@ -135,7 +136,7 @@ int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model
   std::unique_ptr<MetricsEndpoint> endpoint;
   if (runs && !settings.metricsAddress.empty()) {
     metrics = std::make_shared<MetricsFeed>(
-        BuildInfo{.version = kVersion, .platform = std::string(model.Backend().Name())});
+        BuildInfo{.version = kProgramVersion, .platform = std::string(model.Backend().Name())});
     endpoint = StartMetricsEndpoint(settings.metricsAddress, metrics, console);
     if (!endpoint) return kExitUsageError;
   }

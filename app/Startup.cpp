@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "app/Version.h"
 #include "hardware/CpuGenerations.h"
 #include "orchestration/LeftoverWorkloads.h"
 #include "orchestration/SystemModel.h"
@@ -43,7 +44,7 @@ bool CheckProcessor(SystemModel& model, Prompt& prompt) {
 }
 
 void PrintBanner(std::ostream& console) {
-  console << "\n" << kProductName << " " << kVersion << "\n" << kPlatformName << "\n";
+  console << "\n" << kProductName << " " << kProgramVersion << "\n" << kPlatformName << "\n";
   console << "Release Date: " << kReleaseDate << "\n" << std::flush;
 }
 

@@ -15,9 +15,6 @@ class ProcessTable;
 class Prompt;
 class SystemModel;
 
-// The program's version, as the banner and the metrics endpoint give it.
-inline constexpr const char* kVersion = "1.3";
-
 // Exit statuses of the program.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitStartupFailure = 1;

@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/Version.h"
+
 namespace calyra {
 
 // The application's name in titles, message boxes and the saved settings.
 inline const QString kApplicationName = QStringLiteral("CLY");
 inline const QString kProductName = QString::fromUtf8("Kavex\u00ae Calyra");
-inline const QString kVersion = QStringLiteral("1.3");
+inline const QString kVersion = QString::fromLatin1(kProgramVersion);
 inline const QString kPlatformName = QStringLiteral("DUNMERE-EP/EX");
 inline const QString kReleaseDate = QStringLiteral("12/31/2015");
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/Startup.h"
+#include "app/Version.h"
 #include "gui/CCalyraDlg.h"
 #include "metrics/MetricsAddress.h"
 #include "metrics/MetricsEndpoint.h"
@@ -73,7 +73,7 @@ std::unique_ptr<WindowMetrics> WindowMetrics::FromEnvironment(SystemModel& model
     return nullptr;
   }
   auto feed = std::make_shared<MetricsFeed>(
-      BuildInfo{.version = kVersion, .platform = std::string(model.Backend().Name())});
+      BuildInfo{.version = kProgramVersion, .platform = std::string(model.Backend().Name())});
   std::unique_ptr<WindowMetrics> metrics(new WindowMetrics(model, processes, feed));
   metrics->endpoint_ = MetricsEndpoint::Start(address, feed, reason);
   if (!metrics->endpoint_) {
