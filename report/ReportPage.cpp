@@ -22,6 +22,8 @@ th, td { border: 1px solid #bbb; padding: 2px 5px; text-align: left; vertical-al
 td.n { text-align: right; white-space: nowrap; }
 th { background: #eee; font-weight: bold; }
 table.facts th { width: 28%; }
+table.packages th, table.packages td { font-size: 8.5pt; padding: 2px 3px; }
+table.packages td.n { white-space: normal; }
 .red { background: #fbd0d0; color: #900; font-weight: bold; }
 .verdict { font-size: 13pt; font-weight: bold; padding: 0.3em 0.6em; display: inline-block; }
 .pass { background: #d4f0d4; color: #060; } .attention { background: #fbd0d0; color: #900; }
@@ -117,10 +119,10 @@ std::string RunSection(const RunDigest& digest, const RunFacts& facts) {
 
 std::string PackageTable(const RunDigest& digest, const RunFacts& facts, RedCount& red) {
   std::string html =
-      "<h2>Packages</h2>\n<table id=\"packages\">\n<tr><th>Package</th><th>Peak power</th><th>Mean "
-      "power</th><th>Above power limit</th><th>Peak temperature</th><th>Least thermal "
-      "margin</th><th>Thermal status</th><th>Mean frequency under load</th><th>Least frequency "
-      "under load</th><th>Mean usage</th></tr>\n";
+      "<h2>Packages</h2>\n<table id=\"packages\" class=\"packages\">\n<tr><th>Pack&#173;age</th>"
+      "<th>Peak power</th><th>Mean power</th><th>Above power limit</th><th>Peak temp&#173;erature</th>"
+      "<th>Least thermal margin</th><th>Thermal status set</th><th>Mean freq. under load</th>"
+      "<th>Least freq. under load</th><th>Mean usage</th></tr>\n";
   for (const auto& [package, figures] : digest.packages) {
     if (figures.powerTally.count == 0) continue;
     const std::string p = FormatText("p%u-", package);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -46,6 +47,11 @@ std::unique_ptr<QApplication> OffscreenApplication() {
   argv[2] = platform;
   argv[3] = nullptr;
   return std::make_unique<QApplication>(argc, argv);
+}
+
+// Qt's own warnings (a missing runtime folder, font fallbacks) mean nothing to the report's reader.
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 bool WritePage(const std::string& path, const std::string& html, std::string& error) {
@@ -100,11 +106,13 @@ bool WriteRunReport(const ReportRequest& request, std::string& writtenPath, std:
   }
   const RunDigest digest = digester.Finish();
 
+  const QtMessageHandler previous = qInstallMessageHandler(QuietQt);
   const std::unique_ptr<QApplication> application = OffscreenApplication();
   const std::vector<NamedPlot> plots = ReportPlots(digest, request.facts);
   std::vector<std::string> svgs;
   for (const NamedPlot& plot : plots) svgs.push_back(PlotSvg(plot.spec));
   const std::string html = ReportHtml(digest, request.facts, plots, svgs);
+  qInstallMessageHandler(previous);
 
   const std::string path =
       request.output.empty() ? ReportPathBeside(request.files.front()) : request.output;

@@ -5,16 +5,17 @@
 #include <fstream>
 #include <vector>
 
-#include "ReportHtml.h"
 #include "app/RunReportWriter.h"
+#include "support/ReportHtml.h"
 
 namespace calyra {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReportFixtures;
 using test::ReportNotes;
 using test::ReportValue;
+
+fs::path ReportFixtures() { return fs::path(CALYRA_SOURCE_DIR) / "tests" / "data" / "report"; }
 
 class RunReportTest : public ::testing::Test {
  protected:

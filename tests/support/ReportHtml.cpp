@@ -1,14 +1,10 @@
 // Figures of a run report read back from its HTML by id.
-#include "ReportHtml.h"
+#include "support/ReportHtml.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace calyra::test {
-
-std::filesystem::path ReportFixtures() {
-  return std::filesystem::path(CALYRA_SOURCE_DIR) / "tests" / "data" / "report";
-}
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,4 +1,4 @@
-// Reading a run report's figures back by their cell ids, and the report fixtures' folder.
+// Reading a run report's figures back by their cell ids.
 #pragma once
 
 #include <filesystem>
@@ -7,7 +7,6 @@
 
 namespace calyra::test {
 
-std::filesystem::path ReportFixtures();
 std::string ReadWholeFile(const std::filesystem::path& path);
 // The data-value of the element with this id; nullopt when there is none or it is empty.
 std::optional<double> ReportValue(const std::string& html, const std::string& id);
