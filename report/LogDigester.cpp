@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <optional>
+#include <tuple>
 
 #include "orchestration/TextFormat.h"
 
@@ -317,6 +319,7 @@ class MemSink final : public LogRowSink {
       double power = 0;
       if (row.count < kMemColumns || !Number(row.fields[kDramPower], power)) return false;
       track_.Row(seconds, false);
+      previous_.reset();
       PackageDigest& digest = digest_.packages[package];
       digest.dramPowerTally.Add(power);
       digest.dramPower.Add(seconds, power);
@@ -327,6 +330,11 @@ class MemSink final : public LogRowSink {
     if (!Unsigned(row.fields[kChannel], key.channel) || !Unsigned(row.fields[kDimm], key.dimm)) {
       return false;
     }
+    if (previous_ && previous_->package == package) {
+      const bool rises = std::tie(key.channel, key.dimm) > std::tie(previous_->channel, previous_->dimm);
+      key.controller = previous_->controller + (rises ? 0 : 1);
+    }
+    previous_ = key;
     track_.Row(seconds, true);
     detailed_ = true;
     DimmDigest& dimm = digest_.dimms[key];
@@ -344,6 +352,8 @@ class MemSink final : public LogRowSink {
   StampTrack track_;
   StampCache stamps_;
   bool detailed_ = false;
+  // The DIMM row before, within the package's second.
+  std::optional<DimmKey> previous_;
 };
 
 void NoteOutcome(const std::string& name, const LogReadOutcome& outcome,

@@ -20,6 +20,8 @@ h1 { font-size: 16pt; margin-bottom: 0.2em; } h2 { font-size: 12pt; margin-top: 
 table { border-collapse: collapse; margin: 0.4em 0; width: 100%; }
 th, td { border: 1px solid #bbb; padding: 2px 5px; text-align: left; vertical-align: top; }
 td.n { text-align: right; white-space: nowrap; }
+.dimm { display: inline-block; border: 1px solid #bbb; padding: 1px 6px; margin: 0 4px 4px 0;
+        white-space: nowrap; }
 th { background: #eee; font-weight: bold; }
 table.facts th { width: 28%; }
 table.packages th, table.packages td { font-size: 8.5pt; padding: 2px 3px; }
@@ -170,17 +172,27 @@ std::string PackageTable(const RunDigest& digest, const RunFacts& facts, RedCoun
   return html + "</table>\n";
 }
 
+std::string DimmLabel(const DimmKey& key) {
+  return FormatText("P%u MC%u C%u D%u", key.package, key.controller, key.channel, key.dimm);
+}
+
+// A DIMM's peak as a small box; many DIMMs flow in lines rather than one tall table.
+std::string DimmBox(const std::string& id, const std::string& label, double peak, bool red) {
+  return FormatText("<span class=\"dimm%s\" id=\"%s\" data-value=\"%.3f\">%s: %.0f %s</span>\n",
+                    red ? " red" : "", id.c_str(), peak, Escape(label).c_str(), peak, kCelsius);
+}
+
 std::string MemoryTable(const RunDigest& digest, const RunFacts& facts, RedCount& red) {
-  std::string html = "<h2>Memory</h2>\n<table id=\"dimms\">\n<tr><th>DIMM</th><th>Peak "
-                     "temperature</th></tr>\n";
+  std::string html = "<h2>Memory</h2>\n<p>Peak temperature per DIMM (package, memory controller, channel, "
+                     "DIMM):</p>\n"
+                     "<div id=\"dimms\">\n";
   if (!digest.dimms.empty()) {
     for (const auto& [key, dimm] : digest.dimms) {
       const double peak = dimm.temperatureTally.max;
-      html += FormatText("<tr><th>package %u, channel %u, DIMM %u</th>", key.package, key.channel,
-                         key.dimm);
-      html += Cell(FormatText("dimm-%u-%u-%u-peak", key.package, key.channel, key.dimm), peak,
-                   FormatText("%.0f %s", peak, kCelsius), red.Mark(peak >= kDimmLimitCelsius));
-      html += "</tr>\n";
+      html += DimmBox(FormatText("dimm-%u-%u-%u-%u-peak", key.package, key.controller,
+                                 key.channel, key.dimm),
+                      DimmLabel(key), peak,
+                      red.Mark(peak >= kDimmLimitCelsius));
     }
   } else {
     // A level-1 log has only each package's average over its DIMMs.
@@ -189,13 +201,12 @@ std::string MemoryTable(const RunDigest& digest, const RunFacts& facts, RedCount
       double peak = 0;
       for (const ReducedColumn& column : figures.dimmAverage.Columns())
         if (column.count > 0) peak = std::max(peak, column.max);
-      html += FormatText("<tr><th>package %u, average of its DIMMs</th>", package);
-      html += Cell(FormatText("dimm-%u-average-peak", package), peak,
-                   FormatText("%.0f %s", peak, kCelsius), red.Mark(peak >= kDimmLimitCelsius));
-      html += "</tr>\n";
+      html += DimmBox(FormatText("dimm-%u-average-peak", package),
+                      FormatText("P%u average of its DIMMs", package), peak,
+                      red.Mark(peak >= kDimmLimitCelsius));
     }
   }
-  html += "</table>\n<table id=\"dram\">\n<tr><th>Package</th><th>Peak DRAM power</th><th>Mean "
+  html += "</div>\n<table id=\"dram\">\n<tr><th>Package</th><th>Peak DRAM power</th><th>Mean "
           "DRAM power</th></tr>\n";
   for (const auto& [package, figures] : digest.packages) {
     if (figures.dramPowerTally.count == 0) continue;
@@ -301,7 +312,7 @@ std::vector<NamedPlot> ReportPlots(const RunDigest& digest, const RunFacts& fact
   PlotSpec memory = Plot("DIMM temperature and DRAM power", kCelsius, "W");
   for (const auto& [key, dimm] : digest.dimms) {
     memory.series.push_back(
-        Series(FormatText("P%u C%u D%u", key.package, key.channel, key.dimm), dimm.temperature));
+        Series(DimmLabel(key), dimm.temperature));
   }
   for (const auto& [package, figures] : digest.packages) {
     if (digest.dimms.empty() && !figures.dimmAverage.Empty()) {

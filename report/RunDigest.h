@@ -68,13 +68,17 @@ struct PackageDigest {
   std::optional<int> TemperatureLimit() const;
 };
 
-// A DIMM as the level-2 memory log names it.
+// A DIMM as the level-2 memory log names it. The log has no controller column and the channel
+// numbers of two controllers overlap, but each controller's rows come in rising order after the
+// other's: a row that does not rise begins the next controller.
 struct DimmKey {
   uint32_t package = 0;
+  uint32_t controller = 0;
   uint32_t channel = 0;
   uint32_t dimm = 0;
   bool operator<(const DimmKey& other) const {
-    return std::tie(package, channel, dimm) < std::tie(other.package, other.channel, other.dimm);
+    return std::tie(package, controller, channel, dimm) <
+           std::tie(other.package, other.controller, other.channel, other.dimm);
   }
 };
 

@@ -76,6 +76,13 @@ TEST(ConsoleReport, ACompletedRunWritesItsReportBesideTheLogs) {
     EXPECT_TRUE(test::ReportValue(html, "p" + std::to_string(p) + "-above-limit")) << p;
   }
   EXPECT_EQ(test::ReportValue(html, "workloads-lost"), 0);
+  // Both controllers' channels 2 and 3 share their numbers in the log; every DIMM is told apart.
+  size_t dimms = 0;
+  for (size_t at = html.find("<span class=\"dimm"); at != std::string::npos;
+       at = html.find("<span class=\"dimm", at + 1)) {
+    ++dimms;
+  }
+  EXPECT_EQ(dimms, 16u);
   EXPECT_NE(html.find("<td id=\"run-ending\">completed</td>"), std::string::npos);
   for (const char* id : {"plot-p0-power", "plot-p0-temperature", "plot-p0-frequency",
                          "plot-p0-usage", "plot-p1-power", "plot-p1-temperature",

@@ -65,8 +65,10 @@ TEST_F(RunReportTest, VerdictFiguresOfEachFixture) {
         {"p0-least-margin", 17},      {"p0-thermal-status", 1},    {"p0-mean-frequency", 2720},
         {"p0-least-frequency", 2610}, {"p0-mean-usage", 82.5},     {"p1-peak-power", 99.5},
         {"p1-mean-power", 95.375},    {"p1-least-margin", 34},     {"p1-thermal-status", 0},
-        {"p1-mean-frequency", 2720.5}, {"p1-least-frequency", 2611}, {"dimm-0-0-0-peak", 43},
-        {"dimm-0-2-1-peak", 47},      {"dimm-1-0-0-peak", 44},     {"dimm-1-2-1-peak", 48},
+        {"p1-mean-frequency", 2720.5}, {"p1-least-frequency", 2611}, {"dimm-0-0-0-0-peak", 43},
+        {"dimm-0-0-2-1-peak", 47},    {"dimm-1-0-0-0-peak", 44},   {"dimm-1-0-2-1-peak", 48},
+        // Channel 2 again, after channel 2's DIMM 1: the second controller's.
+        {"dimm-0-1-2-0-peak", 53},    {"dimm-1-1-2-0-peak", 54},
         {"p0-peak-dram-power", 13},   {"p1-mean-dram-power", 11.5}, {"run-duration", 4}}},
       {{"level1_CLY-MEM.csv", "level1_CLY-CPU.csv"},
        {{"p0-peak-power", 210},         {"p0-mean-power", 560.0 / 3}, {"p0-least-margin", 6},
