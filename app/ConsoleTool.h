@@ -22,7 +22,6 @@ ConsoleMachine ConsoleMachineOf(const SystemModel& model);
 // command-line error. With -report, the run's report is written by `writeReport` once the run
 // has ended, however it ended.
 int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model,
-                   ProcessTable& processes, const ReportWriter& writeReport,
-                   std::ostream& console);
+                   ProcessTable& processes, const ReportWriter& writeReport, std::ostream& console);
 
 }  // namespace calyra

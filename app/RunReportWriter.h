@@ -38,8 +38,8 @@ struct ReportRequest {
 
 // Writes the report; false, with one sentence in `error` and no file written, when a log is
 // missing, unreadable, not a log or empty, or the page cannot be written.
-using ReportWriter = std::function<bool(const ReportRequest& request, std::string& writtenPath,
-                                        std::string& error)>;
+using ReportWriter =
+    std::function<bool(const ReportRequest& request, std::string& writtenPath, std::string& error)>;
 
 // The build's writer: the report library's, or in a build without the window's libraries one
 // that only says so.

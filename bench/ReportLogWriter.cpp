@@ -34,8 +34,9 @@ class StepClock final : public Clock {
 void SetLoad(ScriptedLoadSource& load, uint32_t processors, uint64_t s, uint64_t seconds) {
   constexpr uint64_t kSecondsPerHour = 3600;
   if (s == 0 || s == seconds / 10) {
-    load.SetRange(0, processors,
-                  s == 0 ? ProcessorLoad{} : ProcessorLoad{.kind = LoadKind::kInteger, .busy = 1.0});
+    load.SetRange(
+        0, processors,
+        s == 0 ? ProcessorLoad{} : ProcessorLoad{.kind = LoadKind::kInteger, .busy = 1.0});
   }
   if (s > seconds / 10 && s % kSecondsPerHour == 0) {
     const bool memory = (s / kSecondsPerHour) % 2 == 1;
@@ -49,8 +50,9 @@ void SetLoad(ScriptedLoadSource& load, uint32_t processors, uint64_t s, uint64_t
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: report_log_writer SECONDS PREFIX  (writes PREFIX_CLY-CPU.csv, "
-                         "PREFIX_CLY-MEM.csv of a 4x24x2 server)\n");
+    std::fprintf(stderr,
+                 "usage: report_log_writer SECONDS PREFIX  (writes PREFIX_CLY-CPU.csv, "
+                 "PREFIX_CLY-MEM.csv of a 4x24x2 server)\n");
     return 2;
   }
   const uint64_t seconds = std::strtoull(argv[1], nullptr, 10);

@@ -144,7 +144,8 @@ class StampTrack {
       digest_.notes.push_back(FormatText(
           "%s: from %s each second holds %llu package rows and %llu per-%s rows, where it held "
           "%llu and %llu: the machine or the log level changed (runs appended to one file).",
-          name_.c_str(), WallClockText(current_).c_str(), static_cast<unsigned long long>(shape.first),
+          name_.c_str(), WallClockText(current_).c_str(),
+          static_cast<unsigned long long>(shape.first),
           static_cast<unsigned long long>(shape.second), DetailName(),
           static_cast<unsigned long long>(lastShape_.first),
           static_cast<unsigned long long>(lastShape_.second)));
@@ -221,9 +222,9 @@ class CpuSink final : public LogRowSink {
     double status = 0;
     double margin = 0;
     if (!Number(row.fields[kFrequency], frequency) || !Number(row.fields[kUsage], usage) ||
-        !Number(row.fields[kTemperature], temperature) ||
-        !Number(row.fields[kReadout], readout) || !Number(row.fields[kPower], power) ||
-        !Number(row.fields[kThermalStatus], status) || !Number(row.fields[kMargin], margin)) {
+        !Number(row.fields[kTemperature], temperature) || !Number(row.fields[kReadout], readout) ||
+        !Number(row.fields[kPower], power) || !Number(row.fields[kThermalStatus], status) ||
+        !Number(row.fields[kMargin], margin)) {
       return false;
     }
     Flush();
@@ -331,7 +332,8 @@ class MemSink final : public LogRowSink {
       return false;
     }
     if (previous_ && previous_->package == package) {
-      const bool rises = std::tie(key.channel, key.dimm) > std::tie(previous_->channel, previous_->dimm);
+      const bool rises =
+          std::tie(key.channel, key.dimm) > std::tie(previous_->channel, previous_->dimm);
       key.controller = previous_->controller + (rises ? 0 : 1);
     }
     previous_ = key;
@@ -364,10 +366,10 @@ void NoteOutcome(const std::string& name, const LogReadOutcome& outcome,
                            "it was written) and is left out.");
   }
   if (outcome.badRows > 0) {
-    digest.notes.push_back(FormatText(
-        "%s: %llu rows could not be read and are left out (the first on line %llu).",
-        name.c_str(), static_cast<unsigned long long>(outcome.badRows),
-        static_cast<unsigned long long>(outcome.firstBadLine)));
+    digest.notes.push_back(
+        FormatText("%s: %llu rows could not be read and are left out (the first on line %llu).",
+                   name.c_str(), static_cast<unsigned long long>(outcome.badRows),
+                   static_cast<unsigned long long>(outcome.firstBadLine)));
   }
   for (uint64_t line : outcome.repeatedHeaders) {
     digest.notes.push_back(FormatText(
@@ -400,16 +402,16 @@ bool ParseStamp(std::string_view text, int64_t& seconds) {
   const year_month_day date{year{two(0) * 100 + two(2)}, month{static_cast<unsigned>(two(4))},
                             day{static_cast<unsigned>(two(6))}};
   if (!date.ok() || two(8) > 23 || two(10) > 59 || two(12) > 59) return false;
-  seconds = sys_days(date).time_since_epoch().count() * 86400LL + two(8) * 3600LL +
-            two(10) * 60LL + two(12);
+  seconds = sys_days(date).time_since_epoch().count() * 86400LL + two(8) * 3600LL + two(10) * 60LL +
+            two(12);
   return true;
 }
 
 std::optional<int> PackageDigest::TemperatureLimit() const {
   if (temperatureLimits.empty()) return std::nullopt;
-  const auto most = std::max_element(
-      temperatureLimits.begin(), temperatureLimits.end(),
-      [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto most =
+      std::max_element(temperatureLimits.begin(), temperatureLimits.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
   return most->first;
 }
 

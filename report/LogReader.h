@@ -22,7 +22,7 @@ struct LogReadOutcome {
   uint64_t rows = 0;  // rows the sink took
   uint64_t badRows = 0;
   uint64_t firstBadLine = 0;
-  bool lastRowCut = false;  // the file ends inside a row
+  bool lastRowCut = false;                // the file ends inside a row
   std::vector<uint64_t> repeatedHeaders;  // lines where the header appears again
   bool readFailed = false;
 };

@@ -1,11 +1,11 @@
 // A report plot drawn with QCustomPlot onto Qt's SVG generator, without a display.
 #include "report/PlotSvg.h"
 
+#include <qcustomplot.h>
 #include <QBuffer>
 #include <QSvgGenerator>
 #include <cmath>
 #include <limits>
-#include <qcustomplot.h>
 
 namespace calyra {
 
@@ -18,7 +18,7 @@ constexpr int64_t kSecondsPerMinute = 60;
 constexpr int64_t kSecondsShownUpTo = 15 * kSecondsPerMinute;
 constexpr int64_t kDateShownFrom = 12 * 60 * kSecondsPerMinute;
 const QColor kLimitColor(200, 0, 0);
-const QColor kPalette[] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44},  {148, 103, 189},
+const QColor kPalette[] = {{31, 119, 180}, {255, 127, 14},  {44, 160, 44},   {148, 103, 189},
                            {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34},
                            {23, 190, 207}, {57, 59, 121},   {173, 73, 74},   {99, 121, 57}};
 
@@ -80,8 +80,9 @@ void FitValueAxes(QCustomPlot& plot, const PlotSpec& spec) {
       found = true;
     }
     if (axis == plot.yAxis && spec.limit) {
-      range = found ? QCPRange(std::min(range.lower, *spec.limit), std::max(range.upper, *spec.limit))
-                    : QCPRange(*spec.limit, *spec.limit);
+      range = found
+                  ? QCPRange(std::min(range.lower, *spec.limit), std::max(range.upper, *spec.limit))
+                  : QCPRange(*spec.limit, *spec.limit);
       found = true;
     }
     if (!found) continue;

@@ -11,7 +11,9 @@ namespace {
 constexpr double kBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
 constexpr int64_t kSecondsPerHour = 3600;
 constexpr int64_t kSecondsPerMinute = 60;
-constexpr const char* kCelsius = "\xC2\xB0""C";
+constexpr const char* kCelsius =
+    "\xC2\xB0"
+    "C";
 
 constexpr const char* kStyle = R"(
 body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 10pt; color: #222;
@@ -41,11 +43,20 @@ std::string Escape(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -68,8 +79,7 @@ std::string Missing(const std::string& id, const char* why) {
 }
 
 std::string FactRow(const std::string& id, const std::string& label, const std::string& text) {
-  return "<tr><th>" + Escape(label) + "</th><td id=\"" + id + "\">" + Escape(text) +
-         "</td></tr>\n";
+  return "<tr><th>" + Escape(label) + "</th><td id=\"" + id + "\">" + Escape(text) + "</td></tr>\n";
 }
 
 // Counts of red cells, so the verdict can say how many lines need a look.
@@ -122,7 +132,8 @@ std::string RunSection(const RunDigest& digest, const RunFacts& facts) {
 std::string PackageTable(const RunDigest& digest, const RunFacts& facts, RedCount& red) {
   std::string html =
       "<h2>Packages</h2>\n<table id=\"packages\" class=\"packages\">\n<tr><th>Pack&#173;age</th>"
-      "<th>Peak power</th><th>Mean power</th><th>Above power limit</th><th>Peak temp&#173;erature</th>"
+      "<th>Peak power</th><th>Mean power</th><th>Above power limit</th><th>Peak "
+      "temp&#173;erature</th>"
       "<th>Least thermal margin</th><th>Thermal status set</th><th>Mean freq. under load</th>"
       "<th>Least freq. under load</th><th>Mean usage</th></tr>\n";
   for (const auto& [package, figures] : digest.packages) {
@@ -138,10 +149,11 @@ std::string PackageTable(const RunDigest& digest, const RunFacts& facts, RedCoun
     if (hasLimit) {
       const double share = static_cast<double>(figures.secondsAboveLimit) /
                            static_cast<double>(figures.powerTally.count);
-      html += Cell(p + "above-limit", static_cast<double>(figures.secondsAboveLimit),
-                   FormatText("%llu s of %.0f W", static_cast<unsigned long long>(figures.secondsAboveLimit),
-                              limit->second),
-                   red.Mark(share > kAboveLimitShare));
+      html += Cell(
+          p + "above-limit", static_cast<double>(figures.secondsAboveLimit),
+          FormatText("%llu s of %.0f W", static_cast<unsigned long long>(figures.secondsAboveLimit),
+                     limit->second),
+          red.Mark(share > kAboveLimitShare));
     } else {
       html += Missing(p + "above-limit", "limit unknown");
     }
@@ -153,9 +165,10 @@ std::string PackageTable(const RunDigest& digest, const RunFacts& facts, RedCoun
     html += Cell(p + "least-margin", figures.marginTally.min,
                  FormatText("%.1f %s", figures.marginTally.min, kCelsius),
                  red.Mark(figures.marginTally.min < kLeastMarginCelsius));
-    html += Cell(p + "thermal-status", static_cast<double>(figures.secondsThermalStatus),
-                 FormatText("%llu s", static_cast<unsigned long long>(figures.secondsThermalStatus)),
-                 red.Mark(figures.secondsThermalStatus > 0));
+    html +=
+        Cell(p + "thermal-status", static_cast<double>(figures.secondsThermalStatus),
+             FormatText("%llu s", static_cast<unsigned long long>(figures.secondsThermalStatus)),
+             red.Mark(figures.secondsThermalStatus > 0));
     if (figures.loadedFrequency.count > 0) {
       html += Cell(p + "mean-frequency", figures.loadedFrequency.Mean(),
                    FormatText("%.0f MHz", figures.loadedFrequency.Mean()));
@@ -183,16 +196,16 @@ std::string DimmBox(const std::string& id, const std::string& label, double peak
 }
 
 std::string MemoryTable(const RunDigest& digest, const RunFacts& facts, RedCount& red) {
-  std::string html = "<h2>Memory</h2>\n<p>Peak temperature per DIMM (package, memory controller, channel, "
-                     "DIMM):</p>\n"
-                     "<div id=\"dimms\">\n";
+  std::string html =
+      "<h2>Memory</h2>\n<p>Peak temperature per DIMM (package, memory controller, channel, "
+      "DIMM):</p>\n"
+      "<div id=\"dimms\">\n";
   if (!digest.dimms.empty()) {
     for (const auto& [key, dimm] : digest.dimms) {
       const double peak = dimm.temperatureTally.max;
-      html += DimmBox(FormatText("dimm-%u-%u-%u-%u-peak", key.package, key.controller,
-                                 key.channel, key.dimm),
-                      DimmLabel(key), peak,
-                      red.Mark(peak >= kDimmLimitCelsius));
+      html += DimmBox(
+          FormatText("dimm-%u-%u-%u-%u-peak", key.package, key.controller, key.channel, key.dimm),
+          DimmLabel(key), peak, red.Mark(peak >= kDimmLimitCelsius));
     }
   } else {
     // A level-1 log has only each package's average over its DIMMs.
@@ -206,8 +219,9 @@ std::string MemoryTable(const RunDigest& digest, const RunFacts& facts, RedCount
                       red.Mark(peak >= kDimmLimitCelsius));
     }
   }
-  html += "</div>\n<table id=\"dram\">\n<tr><th>Package</th><th>Peak DRAM power</th><th>Mean "
-          "DRAM power</th></tr>\n";
+  html +=
+      "</div>\n<table id=\"dram\">\n<tr><th>Package</th><th>Peak DRAM power</th><th>Mean "
+      "DRAM power</th></tr>\n";
   for (const auto& [package, figures] : digest.packages) {
     if (figures.dramPowerTally.count == 0) continue;
     html += FormatText("<tr><th>%u</th>", package);
@@ -243,8 +257,9 @@ std::string Thresholds() {
 std::string NotesSection(const RunDigest& digest, const RunFacts& facts) {
   std::string html = "<h2>About the logs</h2>\n<ul id=\"notes\">\n";
   if (facts.powerLimits.empty()) {
-    html += "<li>The power limit is not in the logs: no limit line is drawn and no second is "
-            "counted above it.</li>\n";
+    html +=
+        "<li>The power limit is not in the logs: no limit line is drawn and no second is "
+        "counted above it.</li>\n";
   }
   for (const auto& [from, length] : digest.gaps) {
     html += "<li class=\"gap\">Gap in time: no rows for " + Duration(length) + " from " +
@@ -311,8 +326,7 @@ std::vector<NamedPlot> ReportPlots(const RunDigest& digest, const RunFacts& fact
   }
   PlotSpec memory = Plot("DIMM temperature and DRAM power", kCelsius, "W");
   for (const auto& [key, dimm] : digest.dimms) {
-    memory.series.push_back(
-        Series(DimmLabel(key), dimm.temperature));
+    memory.series.push_back(Series(DimmLabel(key), dimm.temperature));
   }
   for (const auto& [package, figures] : digest.packages) {
     if (digest.dimms.empty() && !figures.dimmAverage.Empty()) {
@@ -337,15 +351,15 @@ std::string ReportHtml(const RunDigest& digest, const RunFacts& facts,
   const bool ended = facts.ending.empty() || facts.ending == kRunCompleted;
   const bool pass = red.cells == 0 && ended;
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  html += "<title>Calyra run report " + WallClockText(digest.start) + "</title>\n<style>" +
-          kStyle + "</style>\n</head>\n<body>\n<h1>Calyra run report</h1>\n";
-  html += FormatText("<p id=\"verdict\" data-value=\"%s\" class=\"verdict %s\">%s</p>\n",
-                     pass ? "pass" : "attention", pass ? "pass" : "attention",
-                     pass ? "PASS: no figure crossed a threshold"
-                          : FormatText("ATTENTION: %d figure%s red%s", red.cells,
-                                       red.cells == 1 ? "" : "s",
-                                       ended ? "" : "; the run did not complete")
-                                .c_str());
+  html += "<title>Calyra run report " + WallClockText(digest.start) + "</title>\n<style>" + kStyle +
+          "</style>\n</head>\n<body>\n<h1>Calyra run report</h1>\n";
+  html += FormatText(
+      "<p id=\"verdict\" data-value=\"%s\" class=\"verdict %s\">%s</p>\n",
+      pass ? "pass" : "attention", pass ? "pass" : "attention",
+      pass ? "PASS: no figure crossed a threshold"
+           : FormatText("ATTENTION: %d figure%s red%s", red.cells, red.cells == 1 ? "" : "s",
+                        ended ? "" : "; the run did not complete")
+                 .c_str());
   html += run + packages + memory + Thresholds() + NotesSection(digest, facts);
   html += "<h2>Plots</h2>\n<p>Time is the wall-clock time of the logs' stamps.</p>\n";
   for (size_t i = 0; i < plots.size() && i < svgs.size(); ++i) {

@@ -31,13 +31,18 @@ TEST(ReportCommand, ArgumentsReachTheWriterAndErrorsAreOneLine) {
   const std::vector<CommandCase> cases = {
       {{"-report", "a.csv", "b.csv"}, 0, "Report: beside.html\n"},
       {{"-report", "a.csv", "-o", "out.html"}, 0, "Report: out.html\n"},
-      {{"-report", "bad.csv"}, 2, "Error: -report: bad.csv: not a CPU or memory log of calyra -c.\n"},
-      {{"-report"}, 2,
+      {{"-report", "bad.csv"},
+       2,
+       "Error: -report: bad.csv: not a CPU or memory log of calyra -c.\n"},
+      {{"-report"},
+       2,
        "Error: -report: give a CPU log, a memory log or both: calyra -report FILE... [-o FILE].\n"},
-      {{"-report", "-o", "out.html"}, 2,
+      {{"-report", "-o", "out.html"},
+       2,
        "Error: -report: give a CPU log, a memory log or both: calyra -report FILE... [-o FILE].\n"},
       {{"-report", "a.csv", "-o"}, 2, "Error: -report: -o takes one report file, once.\n"},
-      {{"-report", "a.csv", "-o", "x", "-o", "y"}, 2,
+      {{"-report", "a.csv", "-o", "x", "-o", "y"},
+       2,
        "Error: -report: -o takes one report file, once.\n"},
   };
   for (const CommandCase& command : cases) {

@@ -21,9 +21,8 @@ class RunReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
-              ("calyra-report-" + std::string(::testing::UnitTest::GetInstance()
-                                                  ->current_test_info()
-                                                  ->name()));
+              ("calyra-report-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -31,8 +30,8 @@ class RunReportTest : public ::testing::Test {
 
   // The page written for these fixtures, removed once read; fails the test when none was written.
   std::string Report(const std::vector<std::string>& fixtures, RunFacts facts = {}) {
-    ReportRequest request{.files = {}, .output = (folder_ / "report.html").string(),
-                          .facts = std::move(facts)};
+    ReportRequest request{
+        .files = {}, .output = (folder_ / "report.html").string(), .facts = std::move(facts)};
     for (const std::string& name : fixtures) request.files.push_back(Fixture(name));
     std::string written;
     std::string error;
@@ -61,19 +60,39 @@ struct FixtureCase {
 TEST_F(RunReportTest, VerdictFiguresOfEachFixture) {
   const std::vector<FixtureCase> cases = {
       {{"completed_CLY-CPU.csv", "completed_CLY-MEM.csv"},
-       {{"p0-peak-power", 150.5},     {"p0-mean-power", 130.125},  {"p0-peak-temperature", 75},
-        {"p0-least-margin", 17},      {"p0-thermal-status", 1},    {"p0-mean-frequency", 2720},
-        {"p0-least-frequency", 2610}, {"p0-mean-usage", 82.5},     {"p1-peak-power", 99.5},
-        {"p1-mean-power", 95.375},    {"p1-least-margin", 34},     {"p1-thermal-status", 0},
-        {"p1-mean-frequency", 2720.5}, {"p1-least-frequency", 2611}, {"dimm-0-0-0-0-peak", 43},
-        {"dimm-0-0-2-1-peak", 47},    {"dimm-1-0-0-0-peak", 44},   {"dimm-1-0-2-1-peak", 48},
+       {{"p0-peak-power", 150.5},
+        {"p0-mean-power", 130.125},
+        {"p0-peak-temperature", 75},
+        {"p0-least-margin", 17},
+        {"p0-thermal-status", 1},
+        {"p0-mean-frequency", 2720},
+        {"p0-least-frequency", 2610},
+        {"p0-mean-usage", 82.5},
+        {"p1-peak-power", 99.5},
+        {"p1-mean-power", 95.375},
+        {"p1-least-margin", 34},
+        {"p1-thermal-status", 0},
+        {"p1-mean-frequency", 2720.5},
+        {"p1-least-frequency", 2611},
+        {"dimm-0-0-0-0-peak", 43},
+        {"dimm-0-0-2-1-peak", 47},
+        {"dimm-1-0-0-0-peak", 44},
+        {"dimm-1-0-2-1-peak", 48},
         // Channel 2 again, after channel 2's DIMM 1: the second controller's.
-        {"dimm-0-1-2-0-peak", 53},    {"dimm-1-1-2-0-peak", 54},
-        {"p0-peak-dram-power", 13},   {"p1-mean-dram-power", 11.5}, {"run-duration", 4}}},
+        {"dimm-0-1-2-0-peak", 53},
+        {"dimm-1-1-2-0-peak", 54},
+        {"p0-peak-dram-power", 13},
+        {"p1-mean-dram-power", 11.5},
+        {"run-duration", 4}}},
       {{"level1_CLY-MEM.csv", "level1_CLY-CPU.csv"},
-       {{"p0-peak-power", 210},         {"p0-mean-power", 560.0 / 3}, {"p0-least-margin", 6},
-        {"p0-mean-frequency", 3050},    {"p0-least-frequency", 3000}, {"p0-mean-usage", 220.0 / 3},
-        {"dimm-0-average-peak", 88},    {"run-duration", 3}}},
+       {{"p0-peak-power", 210},
+        {"p0-mean-power", 560.0 / 3},
+        {"p0-least-margin", 6},
+        {"p0-mean-frequency", 3050},
+        {"p0-least-frequency", 3000},
+        {"p0-mean-usage", 220.0 / 3},
+        {"dimm-0-average-peak", 88},
+        {"run-duration", 3}}},
       {{"interrupted_CLY-CPU.csv"}, {{"p0-peak-power", 122}, {"p1-peak-power", 122}}},
       {{"cut_CLY-CPU.csv"}, {{"p0-peak-power", 112}, {"run-duration", 3}}},
       {{"gap_CLY-CPU.csv"}, {{"p0-peak-power", 130.3}, {"run-duration", 304}}},
@@ -176,7 +195,8 @@ TEST_F(RunReportTest, BadInputWritesNothing) {
   EXPECT_NE(error.find("empty"), std::string::npos) << error;
   std::ofstream(folder_ / "report.html") << "kept";
   ReportRequest existing{.files = {Fixture("gap_CLY-CPU.csv")},
-                         .output = (folder_ / "report.html").string(), .facts = {}};
+                         .output = (folder_ / "report.html").string(),
+                         .facts = {}};
   EXPECT_FALSE(WriteRunReport(existing, written, error));
   EXPECT_EQ(test::ReadWholeFile(folder_ / "report.html"), "kept");
 }
@@ -187,7 +207,8 @@ TEST_F(RunReportTest, ThePageLiesBesideTheLogsUnderTheirCommonPrefix) {
   }
   ReportRequest request{.files = {(folder_ / "completed_CLY-MEM.csv").string(),
                                   (folder_ / "completed_CLY-CPU.csv").string()},
-                        .output = {}, .facts = {}};
+                        .output = {},
+                        .facts = {}};
   std::string written;
   std::string error;
   ASSERT_TRUE(WriteRunReport(request, written, error)) << error;

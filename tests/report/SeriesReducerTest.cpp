@@ -11,7 +11,8 @@ namespace {
 TEST(SeriesReducerTest, ADayOfSecondsKeepsEverySpikeInBoundedColumns) {
   SeriesReducer reducer(100);
   constexpr int64_t kDay = 86400;
-  for (int64_t s = 0; s < kDay; ++s) reducer.Add(1000 + s, s == 54321 ? 500.0 : (s == 7 ? -3.0 : 100.0));
+  for (int64_t s = 0; s < kDay; ++s)
+    reducer.Add(1000 + s, s == 54321 ? 500.0 : (s == 7 ? -3.0 : 100.0));
   const std::vector<ReducedColumn> columns = reducer.Columns();
   EXPECT_LE(columns.size(), 200u);
   EXPECT_GE(columns.size(), 100u);
