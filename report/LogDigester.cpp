@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <tuple>
 
@@ -36,11 +37,12 @@ constexpr size_t kMemColumns = 7;
 // At most this many gaps are listed one by one.
 constexpr size_t kListedGaps = 10;
 
+// A rate measured over no time is written as "nan" or "inf": no figure can use it.
 bool Number(std::string_view text, double& value) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (text.empty()) return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
 bool Unsigned(std::string_view text, uint32_t& value) {

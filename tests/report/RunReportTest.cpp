@@ -97,6 +97,7 @@ TEST_F(RunReportTest, VerdictFiguresOfEachFixture) {
       {{"cut_CLY-CPU.csv"}, {{"p0-peak-power", 112}, {"run-duration", 3}}},
       {{"gap_CLY-CPU.csv"}, {{"p0-peak-power", 130.3}, {"run-duration", 304}}},
       {{"appended_CLY-CPU.csv"}, {{"p0-peak-power", 105}, {"p1-peak-power", 106}}},
+      {{"nan_CLY-CPU.csv"}, {{"p0-peak-power", 102}, {"p0-mean-power", 101.5}}},
   };
   for (const FixtureCase& fixture : cases) {
     SCOPED_TRACE(fixture.files.front());
@@ -146,6 +147,7 @@ TEST_F(RunReportTest, OddLogsAreSaidOnThePage) {
       {"appended_CLY-CPU.csv", "header appears again on line 4"},
       {"appended_CLY-CPU.csv", "each second holds 2 package rows"},
       {"appended_CLY-CPU.csv", "left out: FAN(RPM)"},
+      {"nan_CLY-CPU.csv", "1 rows could not be read and are left out (the first on line 3)"},
   };
   for (const auto& [name, note] : cases) {
     const std::string notes = ReportNotes(Report({name}));
