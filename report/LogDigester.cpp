@@ -368,10 +368,11 @@ void NoteOutcome(const std::string& name, const LogReadOutcome& outcome,
                            "it was written) and is left out.");
   }
   if (outcome.badRows > 0) {
-    digest.notes.push_back(
-        FormatText("%s: %llu rows could not be read and are left out (the first on line %llu).",
-                   name.c_str(), static_cast<unsigned long long>(outcome.badRows),
-                   static_cast<unsigned long long>(outcome.firstBadLine)));
+    const bool one = outcome.badRows == 1;
+    digest.notes.push_back(FormatText(
+        "%s: %llu %s could not be read and %s left out (the first on line %llu).", name.c_str(),
+        static_cast<unsigned long long>(outcome.badRows), one ? "row" : "rows", one ? "is" : "are",
+        static_cast<unsigned long long>(outcome.firstBadLine)));
   }
   for (uint64_t line : outcome.repeatedHeaders) {
     digest.notes.push_back(FormatText(

@@ -147,7 +147,7 @@ TEST_F(RunReportTest, OddLogsAreSaidOnThePage) {
       {"appended_CLY-CPU.csv", "header appears again on line 4"},
       {"appended_CLY-CPU.csv", "each second holds 2 package rows"},
       {"appended_CLY-CPU.csv", "left out: FAN(RPM)"},
-      {"nan_CLY-CPU.csv", "1 rows could not be read and are left out (the first on line 3)"},
+      {"nan_CLY-CPU.csv", "1 row could not be read and is left out (the first on line 3)"},
   };
   for (const auto& [name, note] : cases) {
     const std::string notes = ReportNotes(Report({name}));
