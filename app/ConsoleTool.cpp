@@ -5,8 +5,10 @@
 #include "app/Version.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineRun.h"
+#include "cli/RunText.h"
 #include "cli/StopSignalThread.h"
 #include "cli/Usage.h"
+#include "hardware/CPU.h"
 #include "metrics/MetricsAddress.h"
 #include "metrics/MetricsEndpoint.h"
 #include "metrics/MetricsFeed.h"
@@ -55,6 +57,58 @@ std::unique_ptr<MetricsEndpoint> StartMetricsEndpoint(const std::string& text,
   return endpoint;
 }
 
+std::string JoinedCommandLine(const std::vector<std::string>& arguments) {
+  std::string line = "calyra";
+  for (const std::string& argument : arguments) line += " " + argument;
+  return line;
+}
+
+std::string EndingText(const RunEnd& end) {
+  if (end.noWorkloadStarted) return "no workload started";
+  if (!end.lostLine.empty()) {
+    std::string lost = end.lostLine;
+    while (!lost.empty() && lost.back() == '\n') lost.pop_back();
+    return end.interrupted ? "interrupted (Ctrl-C or a stop signal); " + lost : lost;
+  }
+  return end.interrupted ? "interrupted (Ctrl-C or a stop signal)" : kRunCompleted;
+}
+
+// The report of a run that wrote its logs, beside them; says where, or why not.
+void WriteReportOfRun(const RunEnd& end, const SystemModel& model,
+                      const CommandLineSettings& settings,
+                      const std::vector<std::string>& arguments, const ReportWriter& write,
+                      std::ostream& console) {
+  if (end.logFiles.empty()) {
+    console << "No run report: the run wrote no log.\n" << std::flush;
+    return;
+  }
+  ReportRequest request{.files = end.logFiles, .output = {}, .facts = {}};
+  RunFacts& facts = request.facts;
+  facts.live = true;
+  facts.packages = model.packageCount();
+  for (uint32_t p = 0; p < model.packageCount(); ++p) {
+    CPU& cpu = model.cpu(p);
+    if (p == 0) facts.processor = cpu.BrandString();
+    facts.cores += cpu.PackageCoreCount();
+    facts.threads += cpu.LogicalProcessorCount();
+    facts.powerLimits[p] = cpu.powerLimit1();
+  }
+  constexpr double kBytesPerMiB = 1024.0 * 1024.0;
+  facts.memoryBytes =
+      static_cast<uint64_t>(model.Backend().Memory().TotalSystemMemoryMB() * kBytesPerMiB);
+  facts.settings = SettingsBlock(settings);
+  facts.commandLine = JoinedCommandLine(arguments);
+  facts.ending = EndingText(end);
+  facts.workloadsLost = end.workloadsLost;
+  std::string written;
+  std::string error;
+  if (write && write(request, written, error)) {
+    console << "Report: " << written << "\n" << std::flush;
+  } else {
+    console << "Error: Cannot write the run report: " << error << ".\n" << std::flush;
+  }
+}
+
 }  // namespace
 
 ConsoleMachine ConsoleMachineOf(const SystemModel& model) {
@@ -66,7 +120,8 @@ ConsoleMachine ConsoleMachineOf(const SystemModel& model) {
 }
 
 int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model,
-                   ProcessTable& processes, std::ostream& console) {
+                   ProcessTable& processes, const ReportWriter& writeReport,
+                   std::ostream& console) {
   // Caught from here on; one that arrives while the options are read waits in the watch.
   std::unique_ptr<SignalWatch> watch = WatchStopSignals();
   CommandLineSettings& settings = CommandLineSettings::instance();
@@ -101,7 +156,11 @@ int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model
     }
     ShutdownCommandLine(session);
     // Stopped by Ctrl-C or not, a run without its full load is no success.
-    if (runs && ReportLoadLost(session)) return kExitWithoutLoad;
+    const bool loadLost = runs && ReportLoadLost(session);
+    if (runs && settings.report) {
+      WriteReportOfRun(EndOfRun(session), model, settings, arguments, writeReport, console);
+    }
+    if (loadLost) return kExitWithoutLoad;
   }
   if (session.Interrupted() || outcome != CommandLineOutcome::kInvalid) return kExitSuccess;
   return kExitUsageError;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/ConsoleTool.h"
+#include "app/ReportCommand.h"
+#include "app/RunReportWriter.h"
 #include "app/Startup.h"
 #include "app/WindowedFrontEnd.h"
 #include "orchestration/SystemModel.h"
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
   using namespace calyra;
   IgnoreBrokenPipes();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // A report from logs touches no hardware: it is made before anything starts.
+  if (IsReportCommand(arguments)) return RunReportCommand(arguments, WriteRunReport, std::cout);
   std::unique_ptr<ProcessTable> processes = CreateHostProcessTable();
   ConsolePrompt consolePrompt;
   std::unique_ptr<WindowedFrontEnd> windowed;
@@ -46,7 +50,7 @@ int main(int argc, char** argv) {
           },
       .runConsole =
           [&processes](const std::vector<std::string>& args, SystemModel& model) {
-            return RunConsoleTool(args, model, *processes, std::cout);
+            return RunConsoleTool(args, model, *processes, WriteRunReport, std::cout);
           },
       .runWindowed = [&windowed,
                       &processes](SystemModel& model) { return windowed->Run(model, *processes); },

@@ -41,6 +41,9 @@ constexpr std::string_view kNearTdpName = "en";
 constexpr std::string_view kLogPathName = "log";
 constexpr std::string_view kMetricsName = "metrics";
 constexpr const char* kMetricsInvalid = "Error: Invalid option -metrics: %s.\n";
+constexpr std::string_view kReportName = "report";
+constexpr const char* kReportWithoutLog =
+    "Error: Invalid option -report: the report is written beside the logs; give -log too.\n";
 constexpr std::string_view kHelpNames[] = {"h", "help"};
 
 struct PackageMaskOption {
@@ -336,6 +339,10 @@ Step ReadOption(const Reader& reader, const CommandLineWords& commandLine,
   }
   if (words.name == kLogPathName) return ReadLogPath(reader, words);
   if (words.name == kMetricsName) return ReadMetricsAddress(reader, words);
+  if (words.name == kReportName && !words.value) {
+    reader.settings.report = true;
+    return Step::kNext;
+  }
   if (std::ranges::find(kHelpNames, words.name) != std::end(kHelpNames)) {
     return Step::kStopForHelp;
   }
@@ -369,6 +376,10 @@ CommandLineOutcome ReadOptions(const Reader& reader, const CommandLineWords& com
   if (errorPrinted) return CommandLineOutcome::kInvalid;
   if (!reader.settings.commandLineMode) {
     reader.out << kCommandLineModeMissing;
+    return CommandLineOutcome::kInvalid;
+  }
+  if (reader.settings.report && reader.settings.logPath.empty()) {
+    reader.out << kReportWithoutLog;
     return CommandLineOutcome::kInvalid;
   }
   return CommandLineOutcome::kRun;

@@ -295,6 +295,7 @@ void ShutdownCommandLine(CommandLineSession& session) {
   // The log goes first, so no row is sampled from counters given back below.
   if (session.logThread.joinable()) session.logThread.join();
   if (session.metricsThread_.joinable()) session.metricsThread_.join();
+  if (session.logger_) session.logFiles_ = session.logger_->CreatedFiles();
   session.logger_.reset();
   for (const TestPackage& package : session.runners_) package.sampler->restoreCounters();
 
@@ -319,6 +320,15 @@ bool ReportLoadLost(CommandLineSession& session) {
   if (lost.empty()) return false;
   session.console_.AddLine(lost, LogColor::kRed);
   return true;
+}
+
+RunEnd EndOfRun(CommandLineSession& session) {
+  session.LoadGone();
+  return RunEnd{.logFiles = session.logFiles_,
+                .interrupted = session.Interrupted(),
+                .noWorkloadStarted = session.withoutLoad_,
+                .workloadsLost = session.load_.LostCount(),
+                .lostLine = session.load_.LostLine()};
 }
 
 void InterruptCommandLine(CommandLineSession& session) {

@@ -5,7 +5,9 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/ConsoleMachine.h"
 #include "cli/RunLoad.h"
@@ -48,6 +50,15 @@ struct CommandLineServices {
   MetricsFeed* metrics = nullptr;
 };
 
+// How a run ended, for its report; read after the shutdown.
+struct RunEnd {
+  std::vector<std::string> logFiles;  // the CSV logs the run created
+  bool interrupted = false;
+  bool noWorkloadStarted = false;
+  uint32_t workloadsLost = 0;
+  std::string lostLine;  // empty when the run had its full load
+};
+
 // One run of the console tool: its CPU, memory and log threads, its workloads and maximum-power
 // test, and what the shutdown ends. No thread is ever killed: each ends after its launch, or is
 // woken by the stop flag that every wait of the run watches.
@@ -66,6 +77,7 @@ class CommandLineSession {
   friend void ShutdownCommandLine(CommandLineSession& session);
   friend void InterruptCommandLine(CommandLineSession& session);
   friend bool ReportLoadLost(CommandLineSession& session);
+  friend RunEnd EndOfRun(CommandLineSession& session);
 
  private:
   // False, without starting it, once the shutdown has begun.
@@ -119,6 +131,7 @@ class CommandLineSession {
   std::thread memThread_;
   std::thread logThread;
   std::unique_ptr<CsvLogger> logger_;
+  std::vector<std::string> logFiles_;
   std::unique_ptr<ConsoleMetrics> metrics_;
   std::thread metricsThread_;
   std::atomic<bool> interrupted_{false};
@@ -132,6 +145,9 @@ void RunCommandLine(CommandLineSession& session);
 // Ends everything the run started and gives back any voltage offset the near-TDP ramp wrote;
 // later calls only take back what a ramp wrote since.
 void ShutdownCommandLine(CommandLineSession& session);
+
+// After the shutdown: the logs the run wrote and how it ended.
+RunEnd EndOfRun(CommandLineSession& session);
 
 // A stop signal: the Ctrl-C line, then the shutdown.
 void InterruptCommandLine(CommandLineSession& session);

@@ -59,7 +59,9 @@ void CsvLogger::Run() {
   CsvFile cpuLog;
   CsvFile memLog;
   if (!OpenLog(cpuLog, cpuName, console_)) return;
+  created_.push_back(cpuName);
   if (!OpenLog(memLog, memName, console_)) return;
+  created_.push_back(memName);
   if (!Written(cpuLog.Write(kCpuLogHeader), cpuLog, cpuName, console_)) return;
   if (!Written(memLog.Write(kMemLogHeader), memLog, memName, console_)) return;
   if (!WarmUp()) return;

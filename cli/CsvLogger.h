@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/ConsoleMachine.h"
 #include "cli/CsvLog.h"
@@ -28,6 +29,8 @@ class CsvLogger {
 
   // The thread body.
   void Run();
+  // The files Run created; read once it has returned.
+  const std::vector<std::string>& CreatedFiles() const { return created_; }
 
  private:
   // False when the stop came during the warm-up.
@@ -46,6 +49,7 @@ class CsvLogger {
   TickClock ticks_;
   StopFlag& stop_;
   TickPublisher* publisher_;
+  std::vector<std::string> created_;
 };
 
 }  // namespace calyra

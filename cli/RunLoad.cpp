@@ -69,6 +69,11 @@ uint32_t RunLoad::EndedCount() const {
   return ended_;
 }
 
+uint32_t RunLoad::LostCount() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return failedLaunches_ + ended_;
+}
+
 std::string RunLoad::NothingSelectedLines() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::string lines;

@@ -31,6 +31,8 @@ class RunLoad {
 
   uint32_t StartedCount() const;
   uint32_t EndedCount() const;
+  // Failed launches and workloads that ended by themselves.
+  uint32_t LostCount() const;
   // The lines that say why no workload started, for the tests that found nothing to run.
   std::string NothingSelectedLines() const;
   // "" when nothing was lost; otherwise the run's closing line, which counts what was lost.

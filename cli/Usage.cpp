@@ -99,7 +99,7 @@ constexpr const char* kDescriptionsAfterNearTdp =
     "\n";
 
 // After the specified texts, in their style.
-constexpr const char* kExtraSynopsis = "\t[-metrics [address:]port]\n";
+constexpr const char* kExtraSynopsis = "\t[-metrics [address:]port] [-report]\n";
 
 constexpr const char* kMetricsDescription =
     "\t-metrics : Prometheus metrics endpoint\n"
@@ -107,6 +107,14 @@ constexpr const char* kMetricsDescription =
     "\t\tfor a Prometheus scrape job. The address defaults to 127.0.0.1;\n"
     "\t\tany other (0.0.0.0, a host's own address) must be written out.\n"
     "\t\tThe default is no endpoint.\n"
+    "\n";
+
+constexpr const char* kReportDescription =
+    "\t-report : Run report\n"
+    "\t\tWrites <log files' prefix>_CLY-report.html beside the logs when\n"
+    "\t\tthe test ends: plots and verdicts of the run. Needs -log.\n"
+    "\t\tCalyra.exe -report log_file... [-o report_file] builds one from\n"
+    "\t\texisting CPU and memory logs without touching the machine.\n"
     "\n";
 
 constexpr const char* kExitStatus =
@@ -127,6 +135,7 @@ void PrintUsage(bool samplePart, std::ostream& out) {
   if (samplePart) out << kNearTdpDescription;
   out << kDescriptionsAfterNearTdp;
   out << kMetricsDescription;
+  out << kReportDescription;
   out << kExitStatus;
   out.flush();
 }

@@ -103,6 +103,8 @@ struct CommandLineSettings {
   std::string logPath;
   // "[address:]port" of the metrics endpoint; empty serves none.
   std::string metricsAddress;
+  // Write the run report beside the logs when the run ends; needs a log path.
+  bool report = false;
   uint32_t logLevel = 1;
   std::vector<uint64_t> cpuThreadMasks;
   std::vector<uint64_t> memCoreMasks;

@@ -182,6 +182,19 @@ TEST(CommandLineOptions, MetricsAddressIsCheckedAndKeptAsWritten) {
   EXPECT_EQ(Parse("-c").settings.metricsAddress, "") << "no endpoint unless asked";
 }
 
+// The report is written beside the logs, so it needs them.
+TEST(CommandLineOptions, ReportNeedsALogPath) {
+  CheckCases({
+      {"-c -report -log /tmp/", Outcome::kRun, "/tmp/\n"},
+      {"-c -report", Outcome::kInvalid,
+       "Error: Invalid option -report: the report is written beside the logs; give -log too.\n"},
+      {"-c -log /tmp/ -report now", Outcome::kInvalid,
+       "/tmp/\nError: Invalid option specified 'report'.\n"},
+  });
+  EXPECT_TRUE(Parse("-c -log /tmp/ -report").settings.report);
+  EXPECT_FALSE(Parse("-c -log /tmp/").settings.report);
+}
+
 // A "-" inside a word used to end the whole parse with every default and no -c check.
 TEST(CommandLineOptions, DashInsideAValueBelongsToTheValue) {
   const Parsed withMode = Parse("-c -log /tmp/my-logs/run-1_ -t 30 -mt 3");

@@ -19,7 +19,7 @@ std::string ExpectedUsage(bool samplePart) {
       "\t[-t time] [-log log_path] [-loglvl log_level]\n",
   };
   if (samplePart) pieces.push_back("\t[-en]\n");
-  pieces.push_back("\t[-metrics [address:]port]\n");
+  pieces.push_back("\t[-metrics [address:]port] [-report]\n");
   const std::vector<std::string> beforeNearTdp = {
       "\n",
       "\t-c : Command line mode\n",
@@ -102,15 +102,20 @@ std::string ExpectedUsage(bool samplePart) {
     pieces.push_back(piece);
   }
   // Ours, after the specified texts.
-  for (const char* piece : {"\t-metrics : Prometheus metrics endpoint\n",
-                            "\t\tServes the run's live values at http://address:port/metrics\n",
-                            "\t\tfor a Prometheus scrape job. The address defaults to 127.0.0.1;\n",
-                            "\t\tany other (0.0.0.0, a host's own address) must be written out.\n",
-                            "\t\tThe default is no endpoint.\n", "\n", "\tExit status :\n",
-                            "\t\t0 = the test ran with its full load, or the usage was shown.\n",
-                            "\t\t1 = start-up failure, or the test ran without its full load:\n",
-                            "\t\t    no workload started, or some failed to start or ended.\n",
-                            "\t\t2 = command line error.\n", "\n"}) {
+  for (const char* piece :
+       {"\t-metrics : Prometheus metrics endpoint\n",
+        "\t\tServes the run's live values at http://address:port/metrics\n",
+        "\t\tfor a Prometheus scrape job. The address defaults to 127.0.0.1;\n",
+        "\t\tany other (0.0.0.0, a host's own address) must be written out.\n",
+        "\t\tThe default is no endpoint.\n", "\n", "\t-report : Run report\n",
+        "\t\tWrites <log files' prefix>_CLY-report.html beside the logs when\n",
+        "\t\tthe test ends: plots and verdicts of the run. Needs -log.\n",
+        "\t\tCalyra.exe -report log_file... [-o report_file] builds one from\n",
+        "\t\texisting CPU and memory logs without touching the machine.\n", "\n",
+        "\tExit status :\n", "\t\t0 = the test ran with its full load, or the usage was shown.\n",
+        "\t\t1 = start-up failure, or the test ran without its full load:\n",
+        "\t\t    no workload started, or some failed to start or ended.\n",
+        "\t\t2 = command line error.\n", "\n"}) {
     pieces.push_back(piece);
   }
   std::string text;
