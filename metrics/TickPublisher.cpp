@@ -63,7 +63,9 @@ void TickPublisher::Read(uint32_t package, const PackageMetrics& cpu, const Memo
 
   out.threads.resize(cpu.threads.size());
   for (size_t i = 0; i < cpu.threads.size(); ++i)
-    out.threads[i] = {cpu.threads[i].frequency, cpu.threads[i].usage / kPercent};
+    // Two counters read a moment apart can put the share a hair outside 0 to 1.
+    out.threads[i] = {cpu.threads[i].frequency,
+                      std::clamp(cpu.threads[i].usage / kPercent, 0.0, 1.0)};
   // The first coreCount thread entries carry the cores' values.
   const size_t cores = std::min<size_t>(processor.PackageCoreCount(), cpu.threads.size());
   out.cores.resize(cores);

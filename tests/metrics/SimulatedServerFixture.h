@@ -1,27 +1,18 @@
-// The simulated server on a manual clock with a chosen DIMM population, and its tick sources.
+// The simulated server with a chosen DIMM population, and the tick sources of its packages.
 #pragma once
 
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "metrics/TickPublisher.h"
-#include "orchestration/SystemModel.h"
-#include "platform/simulated/ScriptedLoadSource.h"
-#include "platform/simulated/SimulatedPlatform.h"
-#include "support/ManualClock.h"
+#include "support/SimulatedModel.h"
 
 namespace calyra::test {
 
-struct SimulatedServerFixture {
+struct SimulatedServerFixture : SimulatedModel {
   explicit SimulatedServerFixture(SimulatedShape shape, std::vector<SimulatedDimm> dimms =
-                                                            SimulatedServerConfig::DefaultDimms()) {
-    SimulatedServerConfig config;
-    config.shape = shape;
-    config.dimms = std::move(dimms);
-    auto ownedLoad = std::make_unique<ScriptedLoadSource>();
-    load = ownedLoad.get();
-    model.initialize(std::make_unique<SimulatedPlatform>(config, &clock, std::move(ownedLoad)));
-  }
+                                                            SimulatedServerConfig::DefaultDimms())
+      : SimulatedModel(shape, false, std::move(dimms)) {}
 
   std::vector<SnapshotSource> Sources() const {
     std::vector<SnapshotSource> sources;
@@ -29,10 +20,6 @@ struct SimulatedServerFixture {
       sources.push_back({&model.cpu(p), &model.sampler(p), &model.memoryInfo(p), &model.mem(p)});
     return sources;
   }
-
-  ManualClock clock;
-  SystemModel model;
-  ScriptedLoadSource* load = nullptr;  // belongs to the platform
 };
 
 }  // namespace calyra::test

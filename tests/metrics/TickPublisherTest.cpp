@@ -81,6 +81,23 @@ TEST(TickPublisher, TheFirstSampleOnlyPrimesTheRates) {
   EXPECT_EQ(SeriesValue(families, "calyra_tick_timestamp_seconds", {}), 1700000001);
 }
 
+// Two counters read a moment apart put a fully loaded or idle thread a hair outside 0 to 1.
+TEST(TickPublisher, BusyRatiosStayWithinZeroAndOne) {
+  SimulatedServerFixture server({1, 1, 2});
+  MetricsFeed feed(kBuild);
+  TickPublisher publisher(server.Sources(), feed);
+  PackageMetrics cpu(2);
+  cpu.threads[0].usage = 100.0001;
+  cpu.threads[1].usage = -0.0001;
+  publisher.Read(0, cpu, MemoryMetrics{});
+  publisher.Publish(1700000000);
+  const auto families = feed.Collect();
+  EXPECT_EQ(SeriesValue(families, "calyra_thread_busy_ratio", {{"package", "0"}, {"thread", "0"}}),
+            1.0);
+  EXPECT_EQ(SeriesValue(families, "calyra_thread_busy_ratio", {{"package", "0"}, {"thread", "1"}}),
+            0.0);
+}
+
 TEST(TickPublisher, OnlyPopulatedDimmSlotsHaveSeries) {
   SimulatedServerFixture server({2, 2, 1}, {{0, 0, 0}, {1, 2, 1}, {1, 3, 2}});
   MetricsFeed feed(kBuild);
