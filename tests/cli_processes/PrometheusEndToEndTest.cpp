@@ -25,7 +25,7 @@ namespace {
 using test::RunningProgram;
 
 const std::filesystem::path kPrometheus = "/usr/bin/prometheus";
-constexpr int kRunSeconds = 22;
+constexpr int kRunSeconds = 15;
 // Channels of memory controller 1 are numbered from 2 in the CSV log.
 constexpr int kOtherControllerChannelBase = 2;
 
