@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "support/ProgramRun.h"
+#include "support/SourceTree.h"
 
 namespace calyra {
 namespace {
@@ -70,7 +71,7 @@ std::map<std::string, std::string> DriveWindowed(const ProgramFolder& folder,
   const std::string bin = test::BinaryDirectory();
   run = test::RunProgram("/usr/bin/xvfb-run",
                          {"-a", "-s", "-screen 0 " + screen,
-                          std::string(CALYRA_SOURCE_DIR) + "/tests/gui_processes/drive-windowed",
+                          (test::SourceTree() / "tests/gui_processes/drive-windowed").string(),
                           bin + "/calyra", "16", ending},
                          {{"CALYRA_PLATFORM", "simulated"},
                           {"CALYRA_SIM_SHAPE", "2x4x2"},

@@ -17,6 +17,7 @@
 #include "app/ConsoleTool.h"
 #include "cli/CsvLog.h"
 #include "hardware/PackageTick.h"
+#include "support/SourceTree.h"
 
 namespace calyra {
 namespace {
@@ -58,8 +59,7 @@ TEST(TickPublisher, ScrapeOfTheSimulatedServerMatchesTheGoldenFile) {
   feed.PublishRun(run);
 
   const std::string scrape = MaskedScrape(feed.Collect());
-  const std::filesystem::path golden =
-      std::filesystem::path(CALYRA_SOURCE_DIR) / "tests/data/metrics/scrape-2x4x2.txt";
+  const std::filesystem::path golden = test::SourceTree() / "tests/data/metrics/scrape-2x4x2.txt";
   EXPECT_EQ(scrape, ReadFile(golden))
       << "The masked scrape, to replace " << golden << " when the change is meant:\n"
       << scrape;

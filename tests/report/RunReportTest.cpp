@@ -7,6 +7,7 @@
 
 #include "app/RunReportWriter.h"
 #include "support/ReportHtml.h"
+#include "support/SourceTree.h"
 
 namespace calyra {
 namespace {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 using test::ReportNotes;
 using test::ReportValue;
 
-fs::path ReportFixtures() { return fs::path(CALYRA_SOURCE_DIR) / "tests" / "data" / "report"; }
+fs::path ReportFixtures() { return test::SourceTree() / "tests" / "data" / "report"; }
 
 class RunReportTest : public ::testing::Test {
  protected:

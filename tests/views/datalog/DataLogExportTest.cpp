@@ -13,6 +13,7 @@
 
 #include "support/FakePlatform.h"
 #include "support/SimulatedModel.h"
+#include "support/SourceTree.h"
 #include "views/datalog/CDataLogDlg.h"
 #include "views/datalog/CDataLogForm.h"
 #include "views/datalog/DataLogRows.h"
@@ -25,9 +26,7 @@ namespace {
 using test::RecordingPrompt;
 using test::SimulatedModel;
 
-std::filesystem::path GoldenFolder() {
-  return std::filesystem::path(CALYRA_SOURCE_DIR) / "tests" / "data" / "datalog";
-}
+std::filesystem::path GoldenFolder() { return test::SourceTree() / "tests" / "data" / "datalog"; }
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
