@@ -157,10 +157,11 @@ int RunConsoleTool(const std::vector<std::string>& arguments, SystemModel& model
     ShutdownCommandLine(session);
     // Stopped by Ctrl-C or not, a run without its full load is no success.
     const bool loadLost = runs && ReportLoadLost(session);
+    const bool logEmpty = runs && ReportLogWithoutRows(session);
     if (runs && settings.report) {
       WriteReportOfRun(EndOfRun(session), model, settings, arguments, writeReport, console);
     }
-    if (loadLost) return kExitWithoutLoad;
+    if (loadLost || logEmpty) return kExitWithoutLoad;
   }
   if (session.Interrupted() || outcome != CommandLineOutcome::kInvalid) return kExitSuccess;
   return kExitUsageError;

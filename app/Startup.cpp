@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "app/Version.h"
+#include "cli/CommandLineOptions.h"
+#include "cli/Usage.h"
 #include "hardware/CpuGenerations.h"
 #include "orchestration/LeftoverWorkloads.h"
 #include "orchestration/SystemModel.h"
@@ -53,6 +55,14 @@ void PrintBanner(std::ostream& console) {
 int RunApplication(const std::vector<std::string>& arguments, StartupServices& services,
                    SystemModel& model) {
   const bool windowed = arguments.empty();
+  // The usage is answered on any host and processor, before the register device is opened (which
+  // may load a kernel module) and without reading a register: so it leaves out the option that
+  // only a sample part takes.
+  if (!windowed && AsksOnlyForHelp(arguments)) {
+    PrintBanner(services.console);
+    PrintUsage(false, services.console);
+    return kExitSuccess;
+  }
   std::unique_ptr<InstanceLock> windowedLock;
   if (windowed) {
     std::string whyUnusable;
@@ -95,6 +105,8 @@ int RunApplication(const std::vector<std::string>& arguments, StartupServices& s
   }
 
   PrintBanner(services.console);
+  for (const std::string& note : model.StartupNotes()) services.console << "Note: " << note << "\n";
+  services.console << std::flush;
   return services.runConsole ? services.runConsole(arguments, model) : kExitSuccess;
 }
 

@@ -408,6 +408,20 @@ CommandLineOutcome ReadCommandLineOptions(const std::vector<std::string>& argume
   return ReadWords(WordsOfArguments(arguments), packageCount, samplePart, settings, out);
 }
 
+bool AsksOnlyForHelp(const std::vector<std::string>& arguments) {
+  const CommandLineWords commandLine = WordsOfArguments(arguments);
+  const std::vector<OptionSpan> options = SplitOptions(commandLine);
+  if (options.size() > kMaxOptions) return false;
+  // The parser stops at the help option; only -c, which cannot fail, may come before it.
+  for (const OptionSpan& option : options) {
+    if (option.end - option.begin > kMaxOptionChars) return false;
+    const std::string_view name = SplitWords(commandLine, option).name;
+    if (name == kCommandLineModeName) continue;
+    return std::ranges::find(kHelpNames, name) != std::end(kHelpNames);
+  }
+  return false;
+}
+
 bool ParseCommandLine(std::string_view text, uint32_t packageCount, bool samplePart,
                       CommandLineSettings& settings, std::ostream& out) {
   return ReadCommandLineOptions(text, packageCount, samplePart, settings, out) ==

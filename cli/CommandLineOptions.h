@@ -32,6 +32,10 @@ CommandLineOutcome ReadCommandLineOptions(const std::vector<std::string>& argume
                                           uint32_t packageCount, bool samplePart,
                                           CommandLineSettings& settings, std::ostream& out);
 
+// Whether the arguments ask for the usage and nothing the parser could refuse: help, with at
+// most -c before it. Such a start prints the usage without touching the machine.
+bool AsksOnlyForHelp(const std::vector<std::string>& arguments);
+
 // The text form, answering only whether a run may start.
 bool ParseCommandLine(std::string_view text, uint32_t packageCount, bool samplePart,
                       CommandLineSettings& settings, std::ostream& out);

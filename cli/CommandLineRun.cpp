@@ -295,7 +295,10 @@ void ShutdownCommandLine(CommandLineSession& session) {
   // The log goes first, so no row is sampled from counters given back below.
   if (session.logThread.joinable()) session.logThread.join();
   if (session.metricsThread_.joinable()) session.metricsThread_.join();
-  if (session.logger_) session.logFiles_ = session.logger_->CreatedFiles();
+  if (session.logger_) {
+    session.logFiles_ = session.logger_->CreatedFiles();
+    session.logWithoutRows_ = !session.logFiles_.empty() && session.logger_->RowSetsWritten() == 0;
+  }
   session.logger_.reset();
   for (const TestPackage& package : session.runners_) package.sampler->restoreCounters();
 
@@ -319,6 +322,14 @@ bool ReportLoadLost(CommandLineSession& session) {
   const std::string lost = session.load_.LostLine();
   if (lost.empty()) return false;
   session.console_.AddLine(lost, LogColor::kRed);
+  return true;
+}
+
+bool ReportLogWithoutRows(CommandLineSession& session) {
+  if (!session.logWithoutRows_) return false;
+  session.console_.AddLine(
+      "The run ended before its first log row: the log files hold only their headers.\n",
+      LogColor::kRed);
   return true;
 }
 

@@ -77,6 +77,7 @@ class CommandLineSession {
   friend void ShutdownCommandLine(CommandLineSession& session);
   friend void InterruptCommandLine(CommandLineSession& session);
   friend bool ReportLoadLost(CommandLineSession& session);
+  friend bool ReportLogWithoutRows(CommandLineSession& session);
   friend RunEnd EndOfRun(CommandLineSession& session);
 
  private:
@@ -132,6 +133,8 @@ class CommandLineSession {
   std::thread logThread;
   std::unique_ptr<CsvLogger> logger_;
   std::vector<std::string> logFiles_;
+  // The log's files were made but the run ended before their first row.
+  bool logWithoutRows_ = false;
   std::unique_ptr<ConsoleMetrics> metrics_;
   std::thread metricsThread_;
   std::atomic<bool> interrupted_{false};
@@ -156,5 +159,9 @@ void InterruptCommandLine(CommandLineSession& session);
 // workloads that ended by themselves, a maximum-power test that stopped itself). True when the run
 // went without its full load, or without any, which makes it a failure.
 bool ReportLoadLost(CommandLineSession& session);
+
+// After the shutdown: says in a closing line that the run's log files hold no row, because the
+// run ended before the first. True then, which makes the run a failure: it logged nothing.
+bool ReportLogWithoutRows(CommandLineSession& session);
 
 }  // namespace calyra

@@ -94,6 +94,7 @@ bool CsvLogger::WriteRows(const std::string& stamp, CsvFile& cpuLog, const std::
     const bool memWritten = WriteMemRows(machine_, p, records_[p].memory, logLevel_, stamp, memLog);
     if (!Written(memWritten, memLog, memName, console_)) return false;
   }
+  ++rowSets_;
   if (publisher_ != nullptr) {
     for (uint32_t p = 0; p < records_.size(); ++p) {
       publisher_->Read(p, records_[p].cpu, records_[p].memory);
@@ -104,18 +105,21 @@ bool CsvLogger::WriteRows(const std::string& stamp, CsvFile& cpuLog, const std::
 }
 
 bool CsvLogger::WarmUp() {
-  for (uint32_t p = 0; p < records_.size(); ++p) {
+  // One warm-up for every package, so the first row comes as soon on a machine of many packages
+  // as on one.
+  for (uint32_t p = 0; p < records_.size(); ++p)
     SamplePackageTick(*machine_[p].sampler, records_[p].cpu);
+  if (pause_(stop_, kWarmUpStep)) return false;
+  for (uint32_t p = 0; p < records_.size(); ++p)
+    SamplePackageTick(*machine_[p].sampler, records_[p].cpu);
+  for (int read = 0; read < 2; ++read) {
     if (pause_(stop_, kWarmUpStep)) return false;
-    SamplePackageTick(*machine_[p].sampler, records_[p].cpu);
-    for (int read = 0; read < 2; ++read) {
-      if (pause_(stop_, kWarmUpStep)) return false;
+    for (uint32_t p = 0; p < records_.size(); ++p) {
       SampleMemoryTick(*machine_[p].memoryInfo, records_[p].memory,
                        machine_[p].memoryInfo->hasMemoryBuffers());
     }
-    if (pause_(stop_, kWarmUpStep)) return false;
   }
-  return true;
+  return !pause_(stop_, kWarmUpStep);
 }
 
 }  // namespace calyra

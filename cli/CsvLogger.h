@@ -31,6 +31,8 @@ class CsvLogger {
   void Run();
   // The files Run created; read once it has returned.
   const std::vector<std::string>& CreatedFiles() const { return created_; }
+  // How many row sets Run wrote; read once it has returned.
+  uint64_t RowSetsWritten() const { return rowSets_; }
 
  private:
   // False when the stop came during the warm-up.
@@ -50,6 +52,7 @@ class CsvLogger {
   StopFlag& stop_;
   TickPublisher* publisher_;
   std::vector<std::string> created_;
+  uint64_t rowSets_ = 0;
 };
 
 }  // namespace calyra

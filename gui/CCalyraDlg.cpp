@@ -163,6 +163,7 @@ CCalyraDlg::CCalyraDlg(MainWindowServices services, QWidget* parent)
                                  ToStdString(kPlatformName).c_str());
   activityLog_->AddFormattedLine("Version: %s", ToStdString(kVersion).c_str());
   activityLog_->AddFormattedLine("Release Date: %s", ToStdString(kReleaseDate).c_str());
+  for (const std::string& note : services_.model.StartupNotes()) activityLog_->AddLine(note + "\n");
   InstallHelpKey(*this);
   UpdateToolsMenu();
   dataLog_->FitAllColumns();
@@ -329,7 +330,7 @@ void CCalyraDlg::OnClose() {
 }
 
 void CCalyraDlg::FinishClose() {
-  switches_.RestoreStartState();
+  ReportRefusedWrites(switches_.RestoreStartState(), false);
   for (const TestPackage& package : machine_) package.sampler->restoreCounters();
   SavePlacement(*this, kMainWindowPlacementSection);
   SetWaitCursor(false);
@@ -408,14 +409,26 @@ void CCalyraDlg::UpdateToolsMenu() {
 
 void CCalyraDlg::OnToggleTurbo() {
   if (testRunning_) return;
-  switches_.ToggleTurbo();
+  ReportRefusedWrites(switches_.ToggleTurbo(), true);
+  UpdateToolsMenu();
   emit ProcessorSwitched();
 }
 
 void CCalyraDlg::OnToggleUncoreTurbo() {
   if (testRunning_) return;
-  switches_.ToggleUncoreTurbo();
+  ReportRefusedWrites(switches_.ToggleUncoreTurbo(), true);
+  UpdateToolsMenu();
   emit ProcessorSwitched();
+}
+
+void CCalyraDlg::ReportRefusedWrites(const std::string& lines, bool showBox) {
+  if (lines.empty()) return;
+  for (size_t begin = 0; begin < lines.size();) {
+    const size_t end = lines.find('\n', begin) + 1;
+    activityLog_->AddLine(std::string_view(lines).substr(begin, end - begin), LogColor::kRed);
+    begin = end;
+  }
+  if (showBox) services_.prompt.ShowError(lines.substr(0, lines.find('\n')));
 }
 
 void CCalyraDlg::OnToggleNearTdp() {

@@ -129,6 +129,9 @@ class CCalyraDlg final : public QMainWindow {
   void PostTestStep(std::function<void()> job);
   void FinishClose();
   bool SequenceBusy() const;
+  // Lines of writes the registers refused: to the Activity Window in red, and in an error box
+  // unless the window is closing.
+  void ReportRefusedWrites(const std::string& lines, bool showBox);
 
   MainWindowServices services_;
   TestMachine machine_;

@@ -2,6 +2,8 @@
 #include "gui/ProcessorSwitches.h"
 
 #include "hardware/CPU.h"
+#include "orchestration/TextFormat.h"
+#include "platform/Registers.h"
 
 namespace calyra {
 
@@ -13,6 +15,13 @@ constexpr uint32_t kTurboCore = 0;
 constexpr uint32_t kFallbackUncoreRatio = 30;
 
 double MaxNonTurboRatioExact(CPU& cpu) { return cpu.baseFrequency() / cpu.BusClockHz(); }
+
+std::string RefusedWriteLine(const char* what, uint32_t index, size_t package) {
+  return FormatText(
+      "Error: %s could not be switched: the write of register 0x%X on package %u "
+      "was refused.\n",
+      what, index, static_cast<unsigned>(package));
+}
 
 void UpdateLockedItem(SwitchItem& item, bool on, bool testRunning, const char* onText,
                       const char* offText) {
@@ -35,32 +44,47 @@ ProcessorSwitches::ProcessorSwitches(const TestMachine& machine)
     if (MaxNonTurboRatioExact(first) > initialUncoreRatio)
       initialUncoreRatio = kFallbackUncoreRatio;
   }
-  for (const TestPackage& package : machine) {
+  for (const TestPackage& package : machine)
+    startUncoreRatios_.push_back(package.cpu->uncoreMaxRatio());
+  ReadBack();
+}
+
+void ProcessorSwitches::ReadBack() {
+  turboEnabled = true;
+  uncoreTurboEnabled = 1;
+  for (const TestPackage& package : machine_) {
     CPU& cpu = *package.cpu;
     if (!cpu.isTurboEnabled(kTurboCore)) turboEnabled = false;
-    const uint32_t uncoreRatio = cpu.uncoreMaxRatio();
-    if (uncoreRatio <= MaxNonTurboRatio(cpu)) uncoreTurboEnabled = 0;
-    startUncoreRatios_.push_back(uncoreRatio);
+    if (cpu.uncoreMaxRatio() <= MaxNonTurboRatio(cpu)) uncoreTurboEnabled = 0;
   }
 }
 
-void ProcessorSwitches::ToggleTurbo() {
-  turboEnabled = !turboEnabled;
-  for (const TestPackage& package : machine_) {
-    if (package.cpu->isTurboEnabled(kTurboCore) != turboEnabled) {
-      package.cpu->setTurbo(kTurboCore, turboEnabled);
+std::string ProcessorSwitches::ToggleTurbo() {
+  const bool wanted = !turboEnabled;
+  std::string refused;
+  for (size_t p = 0; p < machine_.size(); ++p) {
+    CPU& cpu = *machine_[p].cpu;
+    if (cpu.isTurboEnabled(kTurboCore) != wanted && !cpu.setTurbo(kTurboCore, wanted)) {
+      refused += RefusedWriteLine("Turbo", reg::kMiscEnable, p);
     }
   }
+  ReadBack();
+  return refused;
 }
 
-void ProcessorSwitches::ToggleUncoreTurbo() {
-  if (!UncoreSwitchAvailable()) return;
-  uncoreTurboEnabled = uncoreTurboEnabled ? 0 : 1;
-  for (const TestPackage& package : machine_) {
-    CPU& cpu = *package.cpu;
+std::string ProcessorSwitches::ToggleUncoreTurbo() {
+  if (!UncoreSwitchAvailable()) return {};
+  const bool wanted = uncoreTurboEnabled == 0;
+  std::string refused;
+  for (size_t p = 0; p < machine_.size(); ++p) {
+    CPU& cpu = *machine_[p].cpu;
     if (!cpu.UncoreRatioControlAvailable()) continue;
-    cpu.setUncoreMaxRatio(uncoreTurboEnabled ? initialUncoreRatio : MaxNonTurboRatio(cpu));
+    if (!cpu.setUncoreMaxRatio(wanted ? initialUncoreRatio : MaxNonTurboRatio(cpu))) {
+      refused += RefusedWriteLine("Uncore turbo", reg::kUncoreRatioLimit, p);
+    }
   }
+  ReadBack();
+  return refused;
 }
 
 void ProcessorSwitches::UpdateItems(bool testRunning) {
@@ -82,14 +106,20 @@ void ProcessorSwitches::UpdateItems(bool testRunning) {
   nearTdpItem.text = nearTdpEnabled ? "Near-TDP Enabled" : "Near-TDP Disabled";
 }
 
-void ProcessorSwitches::RestoreStartState() {
+std::string ProcessorSwitches::RestoreStartState() {
+  std::string refused;
   for (size_t p = 0; p < machine_.size(); ++p) {
     CPU& cpu = *machine_[p].cpu;
-    if (cpu.isTurboEnabled(kTurboCore) != initialTurbo) cpu.setTurbo(kTurboCore, initialTurbo);
-    if (cpu.UncoreRatioControlAvailable() && cpu.uncoreMaxRatio() != startUncoreRatios_[p]) {
-      cpu.setUncoreMaxRatio(startUncoreRatios_[p]);
+    if (cpu.isTurboEnabled(kTurboCore) != initialTurbo && !cpu.setTurbo(kTurboCore, initialTurbo)) {
+      refused += RefusedWriteLine("Turbo", reg::kMiscEnable, p);
+    }
+    if (cpu.UncoreRatioControlAvailable() && cpu.uncoreMaxRatio() != startUncoreRatios_[p] &&
+        !cpu.setUncoreMaxRatio(startUncoreRatios_[p])) {
+      refused += RefusedWriteLine("Uncore turbo", reg::kUncoreRatioLimit, p);
     }
   }
+  ReadBack();
+  return refused;
 }
 
 bool ProcessorSwitches::UncoreSwitchAvailable() const {

@@ -23,9 +23,10 @@ class ProcessorSwitches {
  public:
   explicit ProcessorSwitches(const TestMachine& machine);
 
-  // Flip the switch and write it to every package.
-  void ToggleTurbo();
-  void ToggleUncoreTurbo();
+  // Flip the switch and write it to every package; the switch then holds what the registers
+  // read back. Returns a line for each package whose register refused the write, or "".
+  std::string ToggleTurbo();
+  std::string ToggleUncoreTurbo();
   void ToggleNearTdp() { nearTdpEnabled = nearTdpEnabled ? 0 : 1; }
 
   // The items as the menu shows them now; a running test locks turbo and uncore turbo with their
@@ -33,8 +34,9 @@ class ProcessorSwitches {
   void UpdateItems(bool testRunning);
 
   // Close: turbo back to package 0's start state on every package, and the uncore maximum ratio
-  // back to what each package had at start, wherever the package controls it.
-  void RestoreStartState();
+  // back to what each package had at start, wherever the package controls it. Returns the lines
+  // of refused writes, or "".
+  std::string RestoreStartState();
 
   bool turboEnabled = true;
   int uncoreTurboEnabled = 1;
@@ -49,6 +51,8 @@ class ProcessorSwitches {
 
  private:
   bool UncoreSwitchAvailable() const;
+  // The switches as the registers hold them now.
+  void ReadBack();
 
   const TestMachine& machine_;
   std::vector<uint32_t> startUncoreRatios_;

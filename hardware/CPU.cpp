@@ -34,6 +34,14 @@ uint32_t Field32(const reg::Field& field, uint64_t value) {
 
 double PowerOfTwo(uint32_t exponent) { return static_cast<double>(uint64_t{1} << exponent); }
 
+// The vendor text without the padding some processors put around it.
+std::string TrimmedVendorText(const std::string& text) {
+  const size_t first = text.find_first_not_of(std::string(" \0", 2));
+  if (first == std::string::npos) return {};
+  const size_t last = text.find_last_not_of(std::string(" \0", 2));
+  return text.substr(first, last - first + 1);
+}
+
 }  // namespace
 
 CPU::CPU(uint32_t package, IMSR& registers, ProcessorTopology& processorTopology)
@@ -76,13 +84,15 @@ void CPU::ReadIdentity() {
     }
   }
 
-  vendorString = VendorString(processors.Cpuid(cpuid_leaf::kVendor, 0));
-  vendorCode = ClassifyVendor(vendorString);
-  vendorName = vendorCode == kVendorKavex   ? "Kavex"
-               : vendorCode == kVendorOther ? "AMD"
-                                            : "Unknown";
-
   *cpuid1 = processors.Cpuid(cpuid_leaf::kFeatures, 0);
+  vendorString = VendorString(processors.Cpuid(cpuid_leaf::kVendor, 0));
+  vendorCode = ClassifyVendor(vendorString, BaseFamily(*cpuid1));
+  // A family-6 processor classed with the supported ones by its leaves shows its own text.
+  vendorName = vendorString == kKavexVendorText ? "Kavex"
+               : vendorCode == kVendorOther     ? "AMD"
+               : vendorCode == kVendorKavex     ? TrimmedVendorText(vendorString)
+                                                : "Unknown";
+
   const uint32_t eax = cpuid1->eax;
   stepping = eax & 0xF;
   model = (eax >> 4) & 0xF;

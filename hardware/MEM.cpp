@@ -2,6 +2,7 @@
 #include "hardware/MEM.h"
 
 #include <algorithm>
+#include <string>
 
 #include "hardware/CPU.h"
 #include "hardware/CpuGenerations.h"
@@ -105,6 +106,8 @@ void MEM::discover() {
     controllers.push_back(std::move(controller));
   }
 
+  dimmsUnavailable = hasDimmTemps && dimmCount == 0 ? WhyNoDimms() : std::string();
+
   buffers.clear();
   for (int32_t b = 0; b < bufferCount; ++b) {
     MemoryBuffer buffer;
@@ -124,6 +127,24 @@ void MEM::discover() {
     }
     buffers.push_back(std::move(buffer));
   }
+}
+
+std::string MEM::WhyNoDimms() const {
+  const std::string what = "DIMM temperatures are not available: ";
+  if (msr_.ReadableConfigBytes() <= reg::kWindowBaseOffset) {
+    return what + "the kernel serves this user only the first " +
+           std::to_string(msr_.ReadableConfigBytes()) +
+           " bytes of each PCI device's configuration space, and the memory controllers' "
+           "registers lie beyond them; run calyra as root to have them.";
+  }
+  const MMConfigBase window = uncore_.Window();
+  if (window.low == 0 && window.high == 0) {
+    return what + "no uncore device at PCI 0000:00:05.0 gives the configuration window, where " +
+           "this processor generation puts it (a virtual machine has none, and a BIOS may hide " +
+           "it), so the memory controllers cannot be reached.";
+  }
+  return what + "no memory controller of package " + std::to_string(cpu_.PackageNumber()) +
+         " reports a populated DIMM slot.";
 }
 
 int32_t MEM::readDimmTemperature(uint32_t controller, uint32_t channel, uint32_t dimm) {

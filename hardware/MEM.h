@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace calyra {
@@ -75,6 +76,9 @@ class MEM {
   uint32_t numaNode = 0;
   std::vector<MemoryController> controllers;
   std::vector<MemoryBuffer> buffers;
+  // Why discovery found no DIMM whose temperature can be read, with what would mend it; empty
+  // when DIMMs were found or the generation has no DIMM temperatures.
+  std::string dimmsUnavailable;
 
  protected:
   void SetGenerationConstants(bool dramPower, bool dimmTemps, int32_t channels, int32_t dimms,
@@ -82,6 +86,7 @@ class MEM {
 
  private:
   uint32_t ReadConfig(uint32_t device, uint32_t function, uint32_t offset);
+  std::string WhyNoDimms() const;
 
   IMSR& msr_;
   CPU& cpu_;

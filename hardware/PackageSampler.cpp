@@ -179,9 +179,10 @@ double PackageSampler::sampleThreads(std::vector<ThreadMetrics>& threads, double
     UpdateCounterTrack(thread.usageTscTrack, package_.timeStampCounter(k), Now());
     thread.usage = thread.usageRefTrack.delta / thread.usageTscTrack.delta * kPercent;
 
-    usageSum += thread.usage;
     if (Implausible(thread.frequency, kMaxPlausibleRate)) thread.frequency = previousFrequency;
     if (Implausible(thread.usage, kMaxPlausibleRate)) thread.usage = previousUsage;
+    // Summed once plausible: counters that do not move give 0/0, which must not reach the mean.
+    usageSum += thread.usage;
     maxFrequency = std::max(maxFrequency, thread.frequency);
     frequencySum += thread.frequency;
   }

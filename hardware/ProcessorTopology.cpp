@@ -43,8 +43,8 @@ void ProcessorTopology::enumerate() {
 void ProcessorTopology::DetectMasks() {
   const CpuidRegisters leaf0 = control_.Cpuid(cpuid_leaf::kVendor, 0);
   const uint32_t highestBasicLeaf = leaf0.eax;
-  const int vendor = ClassifyVendor(VendorString(leaf0));
   const CpuidRegisters leaf1 = control_.Cpuid(cpuid_leaf::kFeatures, 0);
+  const int vendor = ClassifyVendor(VendorString(leaf0), BaseFamily(leaf1));
 
   if (vendor == kVendorKavex) {
     if (highestBasicLeaf >= kFirstExtendedTopologyLeaf) {

@@ -1,4 +1,4 @@
-// Reading and classifying the processor vendor string from CPUID leaf 0.
+// Reading and classifying the processor vendor from CPUID leaves 0 and 1.
 #include "hardware/Vendor.h"
 
 #include <cstring>
@@ -6,6 +6,12 @@
 #include "platform/ProcessorControl.h"
 
 namespace calyra {
+
+namespace {
+
+constexpr uint32_t kSupportedFamily = 6;
+
+}  // namespace
 
 std::string VendorString(const CpuidRegisters& leaf0) {
   char text[12];
@@ -15,14 +21,17 @@ std::string VendorString(const CpuidRegisters& leaf0) {
   return std::string(text, sizeof text);
 }
 
-int ClassifyVendor(std::string_view vendor) {
-  if (vendor == "GenuineKavex") return kVendorKavex;
+uint32_t BaseFamily(const CpuidRegisters& leaf1) { return (leaf1.eax >> 8) & 0xF; }
+
+int ClassifyVendor(std::string_view vendor, uint32_t baseFamily) {
+  if (vendor == kKavexVendorText) return kVendorKavex;
   if (vendor == "AuthenticAMD" || vendor == "AMDisbetter!") return kVendorOther;
-  return kVendorUnknown;
+  return baseFamily == kSupportedFamily ? kVendorKavex : kVendorUnknown;
 }
 
 int DetectVendor(ProcessorControl& processors) {
-  return ClassifyVendor(VendorString(processors.Cpuid(cpuid_leaf::kVendor, 0)));
+  return ClassifyVendor(VendorString(processors.Cpuid(cpuid_leaf::kVendor, 0)),
+                        BaseFamily(processors.Cpuid(cpuid_leaf::kFeatures, 0)));
 }
 
 }  // namespace calyra

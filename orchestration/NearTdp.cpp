@@ -1,6 +1,7 @@
 // The near-TDP voltage ramp through the mailbox, its read-backs and its reset.
 #include "orchestration/NearTdp.h"
 
+#include <optional>
 #include <utility>
 
 #include "hardware/CPU.h"
@@ -42,9 +43,11 @@ MailboxReading ReadBack(CPU& cpu, uint32_t package, int minimumReads, LogTarget*
   return reading;
 }
 
-MailboxReading WriteOffset(CPU& cpu, uint32_t package, uint32_t step, uint32_t command,
-                           bool sleepBeforeReadBack, LogTarget* log, const Sleeper& sleep) {
-  cpu.writeMailbox(OffsetData(step), command);
+// The mailbox's answer to one command; none when the register refused the write.
+std::optional<MailboxReading> WriteOffset(CPU& cpu, uint32_t package, uint32_t step,
+                                          uint32_t command, bool sleepBeforeReadBack,
+                                          LogTarget* log, const Sleeper& sleep) {
+  if (!cpu.writeMailbox(OffsetData(step), command)) return std::nullopt;
   if (sleepBeforeReadBack) sleep(kMailboxSettleMs);
   const MailboxReading reading = ReadBack(cpu, package, kMinimumReads, log);
   if (!sleepBeforeReadBack) sleep(kMailboxSettleMs);
@@ -95,12 +98,20 @@ void NearTdpRamp(const TestMachine& machine, const std::vector<bool>& selected,
       power = record.powerTrack.rate;
       if (power >= threshold) break;
       const auto offset = static_cast<uint32_t>(step);
-      const MailboxReading answer = WriteOffset(cpu, p, offset, reg::kMailboxReadVoltageOffset,
-                                                style.sleepBeforeReadBack, &log, sleep);
+      const std::optional<MailboxReading> answer = WriteOffset(
+          cpu, p, offset, reg::kMailboxReadVoltageOffset, style.sleepBeforeReadBack, &log, sleep);
       // Recorded before the write that changes the offset, so a reset always knows of it.
-      written.Wrote(p, OffsetBefore(answer), offset);
-      WriteOffset(cpu, p, offset, reg::kMailboxWriteVoltageOffset, style.sleepBeforeReadBack, &log,
-                  sleep);
+      if (answer) written.Wrote(p, OffsetBefore(*answer), offset);
+      if (!answer || !WriteOffset(cpu, p, offset, reg::kMailboxWriteVoltageOffset,
+                                  style.sleepBeforeReadBack, &log, sleep)) {
+        // A refused write ends the whole ramp: what it wrote so far is taken back at once.
+        log.AddLine(FormatText("CPU #%d: the write of register 0x%X was refused; the ramp stops "
+                               "at OC = %u (mv)\n",
+                               p, reg::kOverclockingMailbox, lastWritten),
+                    LogColor::kRed);
+        NearTdpReset(machine, written, sleep, log);
+        return;
+      }
       lastWritten = offset;
       step += kStepIncrement;
     }
@@ -117,10 +128,19 @@ void NearTdpReset(const TestMachine& machine, NearTdpOffsets& written, const Sle
     if (p >= machine.size()) continue;
     CPU& cpu = *machine[p].cpu;
     ReadBack(cpu, p, 1, nullptr);
-    WriteOffset(cpu, p, offsets.before, reg::kMailboxReadVoltageOffset, false, nullptr, sleep);
-    WriteOffset(cpu, p, offsets.before, reg::kMailboxWriteVoltageOffset, false, nullptr, sleep);
-    log.AddLine(
-        FormatText("CPU #%d: OC = %u (mv) reset to %u (mv)\n", p, offsets.last, offsets.before));
+    const bool reset =
+        WriteOffset(cpu, p, offsets.before, reg::kMailboxReadVoltageOffset, false, nullptr,
+                    sleep) &&
+        WriteOffset(cpu, p, offsets.before, reg::kMailboxWriteVoltageOffset, false, nullptr, sleep);
+    if (reset) {
+      log.AddLine(
+          FormatText("CPU #%d: OC = %u (mv) reset to %u (mv)\n", p, offsets.last, offsets.before));
+    } else {
+      log.AddLine(FormatText("CPU #%d: the write of register 0x%X was refused; OC = %u (mv) could "
+                             "not be reset to %u (mv)\n",
+                             p, reg::kOverclockingMailbox, offsets.last, offsets.before),
+                  LogColor::kRed);
+    }
   }
 }
 

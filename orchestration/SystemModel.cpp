@@ -1,6 +1,8 @@
 // Building the hardware model from the backend, and handing its packages to the runners.
 #include "orchestration/SystemModel.h"
 
+#include <algorithm>
+
 #include "hardware/CpuGenerations.h"
 #include "platform/Platform.h"
 
@@ -39,10 +41,17 @@ bool SystemModel::initialize(std::unique_ptr<Platform> backend) {
     if (package == 0) uncore = std::make_unique<UncoreConfigSpace>(packageCpu);
     MEM& packageMem = *mems.emplace_back(CreateMem(packageCpu, *uncore, *registerAccess_));
     packageMem.discover();
+    AddNote(packageMem.dimmsUnavailable);
     memoryInfos.push_back(std::make_unique<PackageMemoryInfo>(packageCpu, packageMem,
                                                               backendPlatform_->Memory(), clock));
   }
   return true;
+}
+
+void SystemModel::AddNote(const std::string& note) {
+  if (!note.empty() && std::find(notes_.begin(), notes_.end(), note) == notes_.end()) {
+    notes_.push_back(note);
+  }
 }
 
 uint32_t SystemModel::packageCount() const {

@@ -47,8 +47,13 @@ class SystemModel {
   IMSR& msr() const { return *registerAccess_; }
   ProcessorTopology& topology() const { return *processorTopology_; }
   Platform& Backend() const { return *backendPlatform_; }
+  // What this machine cannot give, each said once at start with why and what would mend it.
+  const std::vector<std::string>& StartupNotes() const { return notes_; }
 
  private:
+  // Keeps a note once, however many packages give it.
+  void AddNote(const std::string& note);
+
   std::string error_;
   std::unique_ptr<Platform> backendPlatform_;
   std::unique_ptr<IMSR> registerAccess_;
@@ -58,6 +63,7 @@ class SystemModel {
   std::unique_ptr<UncoreConfigSpace> uncore;
   std::vector<std::unique_ptr<MEM>> mems;
   std::vector<std::unique_ptr<PackageMemoryInfo>> memoryInfos;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace calyra

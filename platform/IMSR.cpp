@@ -9,4 +9,6 @@ bool IMSR::Open() { return true; }
 
 CycleCounters IMSR::CycleCounterSource() const { return CycleCounters::kFixedCounters; }
 
+uint32_t IMSR::ReadableConfigBytes() const { return kConfigSpaceBytes; }
+
 }  // namespace calyra

@@ -26,6 +26,9 @@ struct MMConfigBase {
   uint32_t high = 0;
 };
 
+// A PCI function's whole configuration space, extended part included.
+inline constexpr uint32_t kConfigSpaceBytes = 4096;
+
 // Where a backend has a logical processor's unhalted core and reference cycles counted.
 enum class CycleCounters {
   kFixedCounters,  // fixed counters 1 and 2, enabled through their controls 0x38D and 0x38F
@@ -56,6 +59,10 @@ class IMSR {
   // Fixed for the object's life. A backend whose operating system owns the counter controls
   // offers APERF/MPERF, so that nothing reprograms them behind the system's back.
   virtual CycleCounters CycleCounterSource() const;
+
+  // How many bytes of each PCI function's configuration space this process may read: all 4096,
+  // unless the operating system gives this user only the standard header.
+  virtual uint32_t ReadableConfigBytes() const;
 
   const std::string& ErrorText() const { return errorText_; }
 

@@ -13,7 +13,6 @@
 
 #include "platform/MMConfig.h"
 #include "platform/Registers.h"
-#include "platform/linux/LinuxKernelFiles.h"
 #include "platform/linux/LinuxProcessors.h"
 
 namespace calyra {
@@ -42,7 +41,8 @@ bool Exists(const std::string& path) {
 LinuxMSR::LinuxMSR(ProcessorControl& processors, LinuxMSRPaths paths)
     : processors_(processors),
       paths_(std::move(paths)),
-      windowBase_(FindConfigWindowBase(this->paths_.mcfgTable, this->paths_.pciDevices)) {}
+      windowBase_(FindConfigWindowBase(this->paths_.mcfgTable, this->paths_.pciDevices)),
+      readableConfigBytes_(calyra::ReadableConfigBytes(this->paths_.pciDevices)) {}
 
 LinuxMSR::~LinuxMSR() { CloseDevices(); }
 
@@ -71,10 +71,18 @@ void LinuxMSR::CloseDevices() {
 
 bool LinuxMSR::Open() {
   CloseDevices();
-  const std::string first = DevicePath(0);
+  processors_.EnumerateLogicalProcessors();
+  const LogicalProcessorTable& online = processors_.Table();
+  const std::string first = DevicePath(online.empty() ? 0 : LinuxCpuNumber(online.front()));
   if (!Exists(first)) {
     const ModuleLoad load = LoadMsrModule(paths_.modprobeDirectories);
     if (!Exists(first)) {
+      if (!KernelHasMsrDriver(paths_.kernelModules)) {
+        return Fail(kDriverNotFound,
+                    "this kernel has no msr driver (none in " + paths_.kernelModules +
+                        "), so no register can be read here; CALYRA_PLATFORM=simulated runs "
+                        "calyra on its simulated server.");
+      }
       if (load != ModuleLoad::kLoaded) {
         return Fail(kDriverNotFound, first +
                                          " is missing and the msr kernel module could not be "
@@ -85,7 +93,8 @@ bool LinuxMSR::Open() {
                                      "kernel needs the msr driver (CONFIG_X86_MSR).");
     }
   }
-  for (const uint32_t cpu : linux_files::NumberedEntries(paths_.msrDevices, "")) {
+  for (const LogicalProcessor& processor : online) {
+    const uint32_t cpu = LinuxCpuNumber(processor);
     const std::string path = DevicePath(cpu);
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -142,9 +151,9 @@ bool LinuxMSR::ReadPhysical(const uint64_t* address, uint32_t width, uint64_t* v
   if (!IsPhysicalAccessWidth(width) || windowBase_ == 0 || *address < windowBase_) return false;
   const uint64_t offset = *address - windowBase_;
   if (offset >= kConfigWindowBytes) return false;
-  const uint64_t function = offset / kConfigFunctionBytes;
-  const uint32_t registerOffset = static_cast<uint32_t>(offset % kConfigFunctionBytes);
-  if (registerOffset + width > kConfigFunctionBytes) return false;  // would span two functions
+  const uint64_t function = offset / kConfigSpaceBytes;
+  const uint32_t registerOffset = static_cast<uint32_t>(offset % kConfigSpaceBytes);
+  if (registerOffset + width > kConfigSpaceBytes) return false;  // would span two functions
   const uint32_t device = static_cast<uint32_t>(function / kFunctionsPerDevice % kDevicesPerBus);
   const uint32_t bus = static_cast<uint32_t>(function / kFunctionsPerDevice / kDevicesPerBus);
   return ReadPciConfigBytes(paths_.pciDevices, bus, device,

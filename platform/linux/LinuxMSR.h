@@ -16,6 +16,7 @@ namespace calyra {
 struct LinuxMSRPaths {
   std::string msrDevices = "/dev/cpu";  // holds N/msr for every CPU N
   std::vector<std::string> modprobeDirectories = kModprobeDirectories;
+  std::string kernelModules = RunningKernelModules();  // the running kernel's module folder
   std::string pciDevices = kSysfsPciDevices;
   std::string mcfgTable = kAcpiMcfgTable;
 };
@@ -33,6 +34,7 @@ class LinuxMSR final : public IMSR {
   LinuxMSR(const LinuxMSR&) = delete;
   LinuxMSR& operator=(const LinuxMSR&) = delete;
 
+  // Opens the device of every online CPU; an offline CPU has none and is not addressed.
   bool Open() override;
   bool ReadMSR(uint32_t processor, uint32_t index, uint64_t* value) override;
   bool WriteMSR(uint32_t processor, uint32_t index, const uint64_t* value) override;
@@ -48,6 +50,7 @@ class LinuxMSR final : public IMSR {
   // program them, and the kernel rewrites them as it schedules its events), so cycles come from
   // APERF/MPERF.
   CycleCounters CycleCounterSource() const override { return CycleCounters::kAperfMperf; }
+  uint32_t ReadableConfigBytes() const override { return readableConfigBytes_; }
 
   static bool IsWritableRegister(uint32_t index);
 
@@ -62,6 +65,7 @@ class LinuxMSR final : public IMSR {
   LinuxMSRPaths paths_;
   std::vector<int> devices_;  // indexed by Linux CPU number, -1 where none is open
   uint64_t windowBase_ = 0;   // 0 when the window is unknown: every physical read is refused
+  uint32_t readableConfigBytes_ = kConfigSpaceBytes;
 };
 
 }  // namespace calyra

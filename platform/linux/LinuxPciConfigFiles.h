@@ -14,4 +14,9 @@ inline constexpr const char* kSysfsPciDevices = "/sys/bus/pci/devices";
 bool ReadPciConfigBytes(const std::string& devicesRoot, uint32_t bus, uint32_t device,
                         uint32_t function, uint32_t offset, uint32_t width, uint64_t& value);
 
+// How many bytes of configuration space the kernel lets this process read: it gives the
+// standard 64-byte header alone to a user without CAP_SYS_ADMIN. Probed on the first device under
+// `devicesRoot`; kConfigSpaceBytes when there is none to ask.
+uint32_t ReadableConfigBytes(const std::string& devicesRoot);
+
 }  // namespace calyra

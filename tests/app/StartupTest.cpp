@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "orchestration/SystemModel.h"
@@ -88,7 +89,15 @@ class StartupRun : public ::testing::Test {
 
 TEST_F(StartupRun, ConsoleModePrintsTheBannerAndHandsOverTheArguments) {
   EXPECT_EQ(Run({"-c", "-t", "5"}), kExitSuccess);
-  EXPECT_EQ(console_.str(), "\nKavex(R) Calyra 1.3\nDUNMERE-EP/EX\nRelease Date: 12/31/2015\n");
+  // The fake machine has no uncore device, which is said once after the banner.
+  const std::string banner = "\nKavex(R) Calyra 1.3\nDUNMERE-EP/EX\nRelease Date: 12/31/2015\n";
+  const std::string printed = console_.str();
+  EXPECT_EQ(printed.substr(0, banner.size()), banner);
+  EXPECT_NE(printed.find("\nNote: DIMM temperatures are not available: no uncore device at PCI "
+                         "0000:00:05.0"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 5) << printed;
   EXPECT_EQ(consoleArguments_, (std::vector<std::string>{"-c", "-t", "5"}));
   EXPECT_EQ(lockAttempts_, 0) << "the console tool never takes the windowed lock";
   EXPECT_EQ(model_->packageCount(), 2u);
@@ -118,6 +127,30 @@ TEST_F(StartupRun, ARefusedWindowedStartAndEveryConsoleStartEndNothingBeforeTheO
     EXPECT_EQ(Run(arguments), kExitSuccess);
   }
   EXPECT_TRUE(processes_.terminated.empty());
+}
+
+// Help is answered on any host: without the register device, on another processor, and with no
+// platform made at all, so no module is loaded and no register read.
+TEST_F(StartupRun, AHelpRequestPrintsTheUsageBeforeThePlatformIsMade) {
+  platformError_ = "MSR driver was not found.";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-h"}, std::vector<std::string>{"-c", "-h"},
+        std::vector<std::string>{"-c", "-help", "-zz"}}) {
+    console_.str("");
+    EXPECT_EQ(Run(arguments), kExitSuccess);
+    EXPECT_NE(console_.str().find("Release Date: 12/31/2015\n"), std::string::npos);
+    EXPECT_NE(console_.str().find("-h : Help"), std::string::npos) << console_.str();
+    EXPECT_EQ(console_.str().find("-en"), std::string::npos) << "no register says sample part";
+  }
+  EXPECT_EQ(platformsCreated_, 0);
+  EXPECT_TRUE(prompt_.shown.empty());
+  EXPECT_TRUE(consoleArguments_.empty());
+  // Anything the parser must check first goes the usual way, and so fails here.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-c", "-zz", "-h"}, std::vector<std::string>{"-ct", "1", "-h"}}) {
+    EXPECT_EQ(Run(arguments), kExitStartupFailure);
+  }
+  EXPECT_EQ(platformsCreated_, 2);
 }
 
 TEST_F(StartupRun, AWindowedStartWhoseLockCannotBeTakenSaysWhyNotThatItAlreadyRuns) {

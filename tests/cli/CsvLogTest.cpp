@@ -191,8 +191,10 @@ TEST(CsvLog, TheLoggerWarmsUpThenWritesCrLfRowsUntilStopped) {
       [] { return LocalTime{2016, 7, 4, 12, 30, 5}; }, pause, ticks.Clock(), stop);
   logger.Run();
 
-  EXPECT_EQ(pauses, (std::vector<int>{200, 200, 200, 200, 200, 200, 200, 200}));
+  // One warm-up serves both packages: the first row is as near on a machine of many packages.
+  EXPECT_EQ(pauses, (std::vector<int>{200, 200, 200, 200}));
   EXPECT_EQ(ticks.deadlines.size(), 2u);
+  EXPECT_EQ(logger.RowSetsWritten(), 2u);
   EXPECT_TRUE(console.lines.empty());
   const std::vector<std::string> cpu = Lines(ReadFile(folder / (kStamp + "_CLY-CPU.csv")), "\r\n");
   const std::vector<std::string> mem = Lines(ReadFile(folder / (kStamp + "_CLY-MEM.csv")), "\r\n");
@@ -408,10 +410,11 @@ TEST(CsvLog, EveryPackageHasOneRowPerSecondOnAnAbsoluteBeatAlsoAfterALateTick) {
       EXPECT_EQ(outcome.deadlines[k] - outcome.deadlines[k - 1], std::chrono::seconds(1))
           << "tick " << k << " is due one second after the one before, however late that was";
     }
-    // Warm-up of two packages takes 1.6 s, so the first row is stamped 23:59:51.
+    // The warm-up takes 0.8 s whatever the number of packages, so the first row is stamped
+    // 23:59:50.
     std::vector<std::string> expected;
     for (size_t k = 0; k < c.waits; ++k)
-      expected.push_back(TimeStamp(AddSeconds(start, 1 + static_cast<int64_t>(k))));
+      expected.push_back(TimeStamp(AddSeconds(start, static_cast<int64_t>(k))));
     EXPECT_EQ(expected.back().substr(0, 8), "20170101");
     for (int package : {0, 1}) {
       EXPECT_EQ(outcome.cpu.at(package), expected) << "CPU log, package " << package;
@@ -426,7 +429,7 @@ TEST(CsvLog, AfterAStallTheBeatStartsAgainFromTheLocalTime) {
   const LocalTime start{2016, 7, 4, 12, 30, 5};
   const BeatOutcome outcome = RunOnBeat(5, {{3, std::chrono::seconds(30)}}, start);
   std::vector<std::string> expected;
-  for (int64_t second : {1, 2, 3, 34, 35}) expected.push_back(TimeStamp(AddSeconds(start, second)));
+  for (int64_t second : {0, 1, 2, 33, 34}) expected.push_back(TimeStamp(AddSeconds(start, second)));
   EXPECT_EQ(outcome.cpu.at(0), expected);
   EXPECT_EQ(outcome.mem.at(1), expected);
   ASSERT_EQ(outcome.deadlines.size(), 5u);

@@ -21,6 +21,11 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 TEST(RunCommandLine, WithNoTestSelectedItSaysSoAndStartsNothing) {
   RunFixture f;
   f.settings.cpuTest = cpu_test::kNone;
@@ -105,6 +110,33 @@ TEST(RunCommandLine, ALogFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
       << out;
   EXPECT_EQ(Count(out, "Time Elapsed"), 2u);
   EXPECT_NE(out.find("Test Stopped"), std::string::npos);
+}
+
+// A short run on many packages used to leave header-only files behind and end with status 0.
+TEST(RunCommandLine, ALoggedRunThatEndsBeforeItsFirstRowSaysSoAndFails) {
+  for (const bool lastsPastTheFirstRow : {false, true}) {
+    SCOPED_TRACE(lastsPastTheFirstRow ? "long enough" : "too short");
+    RunFixture f({2, 2, 2});
+    f.settings.runTimeSec = 1;
+    f.settings.logPath =
+        (std::filesystem::temp_directory_path() / "calyra-log-without-rows-test" / "").string();
+    std::filesystem::remove_all(f.settings.logPath);
+    std::filesystem::create_directories(f.settings.logPath);
+    // The run loop's pauses pass at once unless they wait for real here; the log thread's do.
+    if (lastsPastTheFirstRow) {
+      f.onPause = [](size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(900)); };
+    }
+    auto session = f.Session();
+    RunCommandLine(*session);
+    EXPECT_EQ(ReportLogWithoutRows(*session), !lastsPastTheFirstRow);
+    const std::string out = f.out.str();
+    const std::string said =
+        "The run ended before its first log row: the log files hold only their headers.\n";
+    EXPECT_EQ(out.ends_with(said), !lastsPastTheFirstRow) << out;
+    const std::string cpuLog = ReadFile(f.settings.logPath + "20160704_123005_CLY-CPU.csv");
+    EXPECT_EQ(Count(cpuLog, "\n") > 1, lastsPastTheFirstRow) << cpuLog;
+    std::filesystem::remove_all(f.settings.logPath);
+  }
 }
 
 // Such runs used to count their clock down with nothing running and end with status 0.

@@ -7,6 +7,7 @@
 #include "platform/Registers.h"
 #include "support/FakeMSR.h"
 #include "support/FakePlatform.h"
+#include "support/ScriptedMachine.h"
 #include "support/SimulatedModel.h"
 
 namespace calyra {
@@ -79,6 +80,46 @@ TEST(ProcessorSwitches, TogglesWriteEveryPackageAndTheMenuFollows) {
   EXPECT_EQ(switches.turboItem.text, "Turbo Enabled");
   EXPECT_EQ(switches.uncoreItem.text, "Uncore Turbo Enabled");
   EXPECT_TRUE(switches.turboItem.enabled);
+}
+
+// With writes refused (the msr driver loaded with allow_writes=off), the switches used to show
+// the state asked for, while the registers kept theirs.
+TEST(ProcessorSwitches, RefusedWritesAreSaidAndTheSwitchesShowWhatTheRegistersHold) {
+  test::ScriptedMachine shape;
+  shape.apicIds = test::ApicIds(2, 2, 2, 6);
+  auto platform = std::make_unique<test::FakePlatform>(shape);
+  test::FakePlatform& fake = *platform;
+  SystemModel model;
+  ASSERT_TRUE(model.initialize(std::move(platform)));
+  test::FakeMSR& registers = *fake.registers;
+  for (const uint32_t first : {0u, 4u}) {
+    registers.Set(first, reg::kPlatformInfo, reg::kMaxNonTurboRatio.Insert(0, 22));
+    registers.Set(first, reg::kUncoreRatioLimit, reg::kUncoreMaxRatio.Insert(0, 30));
+  }
+  const TestMachine machine = model.Machine();
+  ProcessorSwitches switches(machine);
+  ASSERT_TRUE(switches.turboEnabled);
+  ASSERT_EQ(switches.uncoreTurboEnabled, 1);
+  registers.refusedWrites = {reg::kMiscEnable, reg::kUncoreRatioLimit};
+
+  EXPECT_EQ(switches.ToggleTurbo(),
+            "Error: Turbo could not be switched: the write of register 0x1A0 on package 0 was "
+            "refused.\n"
+            "Error: Turbo could not be switched: the write of register 0x1A0 on package 1 was "
+            "refused.\n");
+  EXPECT_NE(switches.ToggleUncoreTurbo().find("register 0x620 on package 1 was refused"),
+            std::string::npos);
+  switches.UpdateItems(false);
+  EXPECT_EQ(switches.turboItem.text, "Turbo Enabled");
+  EXPECT_TRUE(switches.turboItem.checked);
+  EXPECT_EQ(switches.uncoreItem.text, "Uncore Turbo Enabled");
+
+  // Taken writes switch as before, and Close gives the start state back without a word.
+  registers.refusedWrites.clear();
+  EXPECT_EQ(switches.ToggleTurbo(), "");
+  EXPECT_FALSE(switches.turboEnabled);
+  EXPECT_EQ(switches.RestoreStartState(), "");
+  EXPECT_TRUE(switches.turboEnabled);
 }
 
 TEST(ProcessorSwitches, NearTdpOnlyOnASamplePartInEitherRunState) {

@@ -73,6 +73,20 @@ TEST_F(CpuFixture, DecodesIdentityFromItsOwnPackage) {
   EXPECT_EQ(cpu->BusClockHz(), 100000000.0);
 }
 
+TEST(CpuVendor, AFamily6ProcessorWithItsOwnTextIsClassedAsSupportedAndShowsItsText) {
+  ScriptedMachine machine = EighteenCoreServer(0x406F1);
+  machine.vendor = "SomeVendorXX";
+  FakeProcessors processors = machine.Processors(true);
+  ProcessorTopology topology(processors);
+  topology.enumerate();
+  ASSERT_EQ(topology.packageCount(), 2u);
+  FakeMSR msr;
+  std::unique_ptr<CPU> cpu = CreateCpu(0, msr, topology);
+  EXPECT_EQ(cpu->Vendor(), 2);
+  EXPECT_EQ(cpu->VendorText(), "SomeVendorXX");
+  EXPECT_EQ(cpu->VendorLabel(), "SomeVendorXX");
+}
+
 TEST_F(CpuFixture, EighteenCoresWithThirtySixThreadsHaveSmtActive) {
   std::unique_ptr<CPU> cpu = Package1();
   EXPECT_EQ(cpu->PackageCoreCount(), 18u);

@@ -102,6 +102,46 @@ TEST(MemoryTelemetry, ASlotNeedsTheTechnologyBitAndAPlausibleTemperature) {
   EXPECT_TRUE(f.mem->controllers[1].channels[2].dimms[1].populated);
 }
 
+// DIMM temperatures that could not be had used to vanish without a word.
+TEST(MemoryTelemetry, WhyNoDimmCanBeReadIsSaidWithItsRemedy) {
+  struct Case {
+    const char* what;
+    bool window;
+    uint32_t readableBytes;
+    bool dimm;
+    const char* said;  // a part of the reason; "" for none
+  };
+  const Case cases[] = {
+      {"a DIMM found", true, kConfigSpaceBytes, true, ""},
+      {"no DIMM in any slot", true, kConfigSpaceBytes, false,
+       "no memory controller of package 0 reports a populated DIMM slot"},
+      {"no uncore device, as in a virtual machine", false, kConfigSpaceBytes, true,
+       "no uncore device at PCI 0000:00:05.0"},
+      {"a user without CAP_SYS_ADMIN, who cannot read the window either", false, 64, true,
+       "only the first 64 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFixture f(0x406F1);
+    if (!c.window) f.msr.pci.clear();
+    f.msr.readableConfigBytes = c.readableBytes;
+    f.uncore = std::make_unique<UncoreConfigSpace>(*f.cpu);
+    f.mem = CreateMem(*f.cpu, *f.uncore, f.msr);
+    if (c.dimm) f.Dimm(0, 0, 0, 35);
+    f.mem->discover();
+    if (*c.said == '\0') {
+      EXPECT_EQ(f.mem->dimmsUnavailable, "");
+    } else {
+      EXPECT_TRUE(f.mem->dimmsUnavailable.starts_with("DIMM temperatures are not available: "));
+      EXPECT_NE(f.mem->dimmsUnavailable.find(c.said), std::string::npos) << f.mem->dimmsUnavailable;
+    }
+  }
+  // A generation without DIMM temperatures has nothing to say.
+  MemoryFixture client(0x306A9);
+  client.mem->discover();
+  EXPECT_EQ(client.mem->dimmsUnavailable, "");
+}
+
 TEST(MemoryTelemetry, SingleControllerPlatformsHaveNoDimmRows) {
   for (uint32_t signatureEax : {0x306E4u, 0x206D7u}) {
     MemoryFixture f(signatureEax, 2);

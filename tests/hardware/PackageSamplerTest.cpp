@@ -215,7 +215,7 @@ TEST(PackageSampler, WithoutUsableFixedCountersFrequencyIsTheTimeStampRateAndUsa
   }
 }
 
-TEST(PackageSampler, ImplausibleRatesKeepThePreviousValueButUsageSumTakesIt) {
+TEST(PackageSampler, ImplausibleRatesKeepThePreviousValueAndTheUsageMeanNeverTakesThem) {
   SamplerFixture f(Server(1, 1));
   f.sampler->initialize();
   f.sampleThreads();
@@ -233,12 +233,12 @@ TEST(PackageSampler, ImplausibleRatesKeepThePreviousValueButUsageSumTakesIt) {
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);
 
   // The time-stamp counter stood still while reference cycles ran: an infinite usage is
-  // replaced, after the average has taken it.
+  // replaced before the average takes it, which used to write "inf" into the logs.
   f.clock.AdvanceSeconds(1);
   f.SetThread(0, 3'000'000'000, 3'000'000'000, 2'000'000'000);
   f.sampleThreads();
   EXPECT_DOUBLE_EQ(f.metrics.threads[0].usage, 0.0);
-  EXPECT_TRUE(std::isinf(f.metrics.averageUsage));
+  EXPECT_DOUBLE_EQ(f.metrics.averageUsage, 0.0);
 }
 
 TEST(PackageSampler, EnergyCounterWrapKeepsThePreviousPower) {
@@ -287,6 +287,20 @@ TEST(PackageSampler, PackageValuesAndUncoreFrequency) {
   EXPECT_DOUBLE_EQ(f.sampler->sampleVoltage(), 0.75);
   f.sampleThreads();
   EXPECT_DOUBLE_EQ(f.sampler->uncoreFrequency(), 2.8e9);
+}
+
+// A machine whose counters do not move (an emulator's) gives each thread 0/0: the package mean
+// used to take that NaN in before the thread's own value was put right.
+TEST(PackageSampler, CountersThatDoNotMoveLeaveNoNaNInThePackageMeans) {
+  SamplerFixture f(Server(2, 2));
+  for (uint32_t k = 0; k < 4; ++k) f.SetThread(k, 1000, 500, 500);
+  for (int tick = 0; tick < 2; ++tick) {
+    f.clock.AdvanceMicroseconds(1000000);
+    f.sampleThreads();
+  }
+  EXPECT_FALSE(std::isnan(f.metrics.averageUsage));
+  EXPECT_FALSE(std::isnan(f.metrics.averageFrequency));
+  for (const ThreadMetrics& thread : f.metrics.threads) EXPECT_FALSE(std::isnan(thread.usage));
 }
 
 }  // namespace

@@ -151,8 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 0, 0, 0xFFFFFFFF, 0},
         MaskCase{"smt_feature_bit_clear", With([](ScriptedMachine& m) { m.smtFeatureBit = false; }),
                  0, 0, 0, 0xFFFFFFFF, 0},
-        MaskCase{"unknown_vendor", With([](ScriptedMachine& m) { m.vendor = "SomeVendorXX"; }), 0,
-                 0, 0, 0xFFFFFFFF, 0},
+        // Any other text on a family-6 processor reads the same leaves as the supported vendor's;
+        // on another family the masks stay as they start.
+        MaskCase{"unnamed_vendor_family_6",
+                 With([](ScriptedMachine& m) { m.vendor = "SomeVendorXX"; }), 0x1, 1, 0x3E,
+                 0xFFFFFFFFu << 6, 6},
+        MaskCase{"unnamed_vendor_other_family", With([](ScriptedMachine& m) {
+                   m.vendor = "SomeVendorXX";
+                   m.signatureEax = 0xF10;
+                 }),
+                 0, 0, 0, 0xFFFFFFFF, 0},
         MaskCase{"other_vendor_without_core_leaf", With([](ScriptedMachine& m) {
                    m.vendor = "AuthenticAMD";
                    m.highestExtendedLeaf = 0x80000004;
@@ -174,6 +182,25 @@ INSTANTIATE_TEST_SUITE_P(
                  }),
                  0, 0, 0x7, ~0x7u, 3}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return info.param.name; });
+
+// Three cores per package leave APIC ids unused (core ids 0, 1, 2 of a 2-bit field), as on a
+// server whose every processor reports its maker's own vendor text.
+TEST(ProcessorTopology, SparseApicIdsOfAnUnnamedFamily6VendorGivePackagesCoresAndThreads) {
+  ScriptedMachine machine;
+  machine.vendor = "SomeVendorXX";
+  machine.apicIds = ApicIds(2, 3, 2, 3);
+  machine.coreLevelShift = 3;
+  FakeProcessors processors = machine.Processors(true);
+  ProcessorTopology topology(processors);
+  topology.enumerate();
+  ASSERT_EQ(topology.packageCount(), 2u);
+  for (int32_t p = 0; p < 2; ++p) {
+    EXPECT_EQ(topology.coreCount(p), 3u);
+    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(topology.threadCount(p, c), 2u);
+  }
+  EXPECT_EQ(topology.Nodes()[6].apicId, 8u);
+  EXPECT_EQ(topology.Nodes()[6].packageNumber, 1u);
+}
 
 TEST(ProcessorTopology, WithoutTheSmtFeatureBitEveryProcessorIsItsOwnPackage) {
   ScriptedMachine machine = TwoPackagesWithSmt();

@@ -190,5 +190,34 @@ TEST(NearTdp, AStopIsReportedWithTheLastStepWrittenAndAnUnreadableOffsetResetsTo
   EXPECT_EQ(f.offsets[0], 1u);
 }
 
+// A kernel that refuses register writes used to let the ramp run all its steps in silence.
+TEST(NearTdp, ARefusedMailboxWriteEndsTheRampAndWhatItWroteIsTakenBack) {
+  {
+    RampFixture f;
+    f.msr.refusedWrites = {reg::kOverclockingMailbox};
+    NearTdpRamp(f.machine, {true}, kWindowedNearTdp, f.log, f.MakeSleeper(), f.written);
+    EXPECT_EQ(f.log.Texts(),
+              (std::vector<std::string>{"CPU #0: the write of register 0x150 was "
+                                        "refused; the ramp stops at OC = 0 (mv)\n"}));
+    EXPECT_TRUE(f.written.Empty()) << "nothing was written, so nothing is owed";
+  }
+  // Refused from step 14 on: steps 10 and 12 were written, and the reset says it could not undo
+  // them (the fake's mailbox answers the read command with the step it was sent).
+  RampFixture f(2);
+  f.basePower = 50.0;
+  const NearTdpHooks hooks{{}, [&f](uint32_t, int step) {
+                             if (step == 14) f.msr.refusedWrites = {reg::kOverclockingMailbox};
+                           }};
+  NearTdpRamp(f.machine, {true, true}, kCommandLineNearTdp, f.log, f.MakeSleeper(), f.written,
+              hooks);
+  EXPECT_EQ(f.log.Texts(),
+            (std::vector<std::string>{
+                "CPU #0: the write of register 0x150 was refused; the ramp stops at OC = 12 (mv)\n",
+                "CPU #0: the write of register 0x150 was refused; OC = 12 (mv) could not be reset "
+                "to 10 (mv)\n"}))
+      << "package 1 is not started";
+  EXPECT_TRUE(f.written.Empty());
+}
+
 }  // namespace
 }  // namespace calyra

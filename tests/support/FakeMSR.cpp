@@ -18,6 +18,7 @@ bool FakeMSR::ReadMSR(uint32_t processor, uint32_t index, uint64_t* value) {
 }
 
 bool FakeMSR::WriteMSR(uint32_t processor, uint32_t index, const uint64_t* value) {
+  if (refusedWrites.contains(index)) return false;
   writes.push_back({processor, index, *value});
   registers[{processor, index}] = *value;
   if (onWrite) onWrite(writes.back());

@@ -15,7 +15,7 @@
 namespace calyra::test {
 
 // A register file keyed by (logical processor, register). Reads of registers never set fail and
-// zero the buffer; writes are recorded and kept.
+// zero the buffer; writes are recorded and kept, but for those of refused registers.
 class FakeMSR final : public IMSR {
  public:
   struct Write {
@@ -36,6 +36,7 @@ class FakeMSR final : public IMSR {
   void WriteMMConfig(MMConfigBase base, uint8_t bus, uint32_t device, uint32_t function,
                      uint32_t offset, uint32_t width, const uint64_t* value) override;
   CycleCounters CycleCounterSource() const override { return cycleCounters; }
+  uint32_t ReadableConfigBytes() const override { return readableConfigBytes; }
 
   void Set(uint32_t processor, uint32_t index, uint64_t value) {
     registers[{processor, index}] = value;
@@ -52,7 +53,10 @@ class FakeMSR final : public IMSR {
   std::vector<std::pair<uint64_t, uint32_t>> physicalReads;  // (address, width)
   // Runs after every recorded write, so a test can make a register answer like hardware.
   std::function<void(const Write&)> onWrite;
+  // Registers whose writes fail as a kernel refuses them: not recorded, not kept.
+  std::set<uint32_t> refusedWrites;
   CycleCounters cycleCounters = CycleCounters::kFixedCounters;
+  uint32_t readableConfigBytes = kConfigSpaceBytes;
   bool openSucceeds = true;
   std::string openError = "MSR driver was not found.";
 };

@@ -8,6 +8,7 @@
 #include "LinuxFixtures.h"
 #include "platform/Registers.h"
 #include "platform/linux/LinuxMSR.h"
+#include "platform/linux/LinuxPciConfigFiles.h"
 #include "platform/linux/LinuxProcessors.h"
 
 namespace calyra {
@@ -159,6 +160,24 @@ TEST_F(LinuxConfigWindowFixture, AbsentPciDeviceReadsAsZero) {
   uint32_t value = 0xDEADBEEF;
   EXPECT_FALSE(msr.ReadPCIConfig(&absent, &value));
   EXPECT_EQ(value, 0u);
+}
+
+// The kernel serves a user without CAP_SYS_ADMIN only a device's 64-byte header: the files
+// below stand in for what such a user and root read.
+TEST(LinuxPciConfig, ReadableBytesAreProbedOnADevice) {
+  struct Case {
+    const char* what;
+    size_t served;
+    uint32_t readable;
+  };
+  for (const Case& c : {Case{"root", 4096, kConfigSpaceBytes}, Case{"a plain user", 64, 64},
+                        Case{"no device to ask", 0, kConfigSpaceBytes}}) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.MakeDirectory("pci");
+    if (c.served > 0) tree.Write("pci/0000:00:00.0/config", std::string(c.served, '\x11'));
+    EXPECT_EQ(ReadableConfigBytes(tree.Path("pci")), c.readable);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ using testing::TempTree;
 constexpr const char* kHostMsrDevice = "/dev/cpu/0/msr";
 constexpr uint64_t kUnsetBuffer = 0xDEADBEEFCAFEF00D;
 
+std::string MsrDevice(uint32_t cpu) { return "dev/cpu/" + std::to_string(cpu) + "/msr"; }
+
 bool HostHasMsrDevice() {
   struct stat info;
   return stat(kHostMsrDevice, &info) == 0;
@@ -49,12 +51,13 @@ class LinuxMsrFixture : public ::testing::Test {
     paths_.modprobeDirectories = {tree_.Path("bin")};
     paths_.pciDevices = tree_.Path("pci");
     paths_.mcfgTable = tree_.Path("MCFG");
+    paths_.kernelModules = tree_.Path("modules");
+    tree_.Write("modules/modules.dep", "kernel/arch/x86/kernel/msr.ko.xz:\n");
   }
 
-  static std::string Device(uint32_t cpu) { return "dev/cpu/" + std::to_string(cpu) + "/msr"; }
   // Regular files stand in for the devices: an access at offset = register lands in the file.
   void AddDevices() const {
-    for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) tree_.Write(Device(cpu), "");
+    for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) tree_.Write(MsrDevice(cpu), "");
   }
   void AddModprobe(const std::string& body) const {
     tree_.WriteExecutable("bin/modprobe", "#!/bin/sh\n" + body + "\n");
@@ -106,12 +109,31 @@ INSTANTIATE_TEST_SUITE_P(
                    tree.WriteExecutable("bin/modprobe", "#!/bin/sh\nexit 0\n");
                  },
                  false, "MSR file not found.", "CONFIG_X86_MSR"},
-        OpenCase{"OneCpuWithoutDevice",
+        OpenCase{"OneOnlineCpuWithoutDevice",
                  [](const TempTree& tree) {
-                   tree.Write("dev/cpu/0/msr", "");
-                   tree.MakeDirectory("dev/cpu/1");
+                   for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) {
+                     if (cpu != 1) tree.Write(MsrDevice(cpu), "");
+                   }
                  },
                  false, "MSR file not found.", "dev/cpu/1/msr is missing"},
+        // An offline CPU has no device and is neither opened nor addressed.
+        OpenCase{"OfflineCpuWithoutDevice",
+                 [](const TempTree& tree) {
+                   tree.Write("sys/cpu/online", "0,2-15\n");
+                   for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) {
+                     if (cpu != 1) tree.Write(MsrDevice(cpu), "");
+                   }
+                 },
+                 true, "", ""},
+        // modprobe's own complaint stays off the terminal; the hint says what can be done.
+        OpenCase{"KernelWithoutMsrDriver",
+                 [](const TempTree& tree) {
+                   tree.Write("modules/modules.dep", "kernel/fs/9p/9p.ko:\n");
+                   tree.WriteExecutable("bin/modprobe",
+                                        "#!/bin/sh\necho 'modprobe: FATAL: Module msr not found' "
+                                        ">&2\nexit 1\n");
+                 },
+                 false, "MSR driver was not found.", "CALYRA_PLATFORM=simulated"},
         OpenCase{"DeviceCannotBeOpened",
                  [](const TempTree& tree) { tree.MakeDirectory("dev/cpu/0/msr"); }, false,
                  "Could not create MSR file.", "CAP_SYS_RAWIO"},
@@ -120,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempTree& tree) {
                    tree.WriteExecutable("bin/modprobe",
                                         "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = msr ] || exit 1\n"
-                                        "mkdir -p '" +
-                                            tree.Path("dev/cpu/0") + "' && : > '" +
-                                            tree.Path("dev/cpu/0/msr") + "'\n");
+                                        "for cpu in $(seq 0 15); do mkdir -p '" +
+                                            tree.Path("dev/cpu") + "/'$cpu && : > '" +
+                                            tree.Path("dev/cpu") + "/'$cpu/msr; done\n");
                  },
                  true, "", ""}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
@@ -138,7 +160,10 @@ TEST(LinuxMsrHost, WithoutTheMsrDeviceOpenFailsWithAHint) {
   EXPECT_TRUE(msr.ErrorText() == "MSR driver was not found." ||
               msr.ErrorText() == "MSR file not found.")
       << msr.ErrorText();
-  EXPECT_NE(stderrText.find("modprobe msr"), std::string::npos) << stderrText;
+  EXPECT_TRUE(stderrText.find("modprobe msr") != std::string::npos ||
+              stderrText.find("CALYRA_PLATFORM=simulated") != std::string::npos)
+      << stderrText;
+  EXPECT_EQ(stderrText.find("FATAL"), std::string::npos) << stderrText;
   uint64_t value = kUnsetBuffer;
   EXPECT_FALSE(msr.ReadMSR(0, reg::kTimeStampCounter, &value));
   EXPECT_EQ(value, 0u);
@@ -166,14 +191,14 @@ TEST_F(LinuxMsrFixture, AllowedWritesLandAtTheRegisterOnTheEntrysCpu) {
   for (const uint32_t index : allowed) {
     ++value;
     EXPECT_TRUE(msr.WriteMSR(1, index, &value)) << std::hex << index;
-    EXPECT_EQ(ReadFile(tree_.Path(Device(8))).substr(index, sizeof value),
+    EXPECT_EQ(ReadFile(tree_.Path(MsrDevice(8))).substr(index, sizeof value),
               testing::LittleEndian(value, sizeof value))
         << std::hex << index;
     uint64_t back = 0;
     EXPECT_TRUE(msr.ReadMSR(1, index, &back));
     EXPECT_EQ(back, value);
   }
-  EXPECT_EQ(ReadFile(tree_.Path(Device(1))), "");  // processor 1 is CPU 8, not CPU 1
+  EXPECT_EQ(ReadFile(tree_.Path(MsrDevice(1))), "");  // processor 1 is CPU 8, not CPU 1
 }
 
 TEST_F(LinuxMsrFixture, UnlistedWritesNeverReachTheDevice) {
@@ -189,7 +214,7 @@ TEST_F(LinuxMsrFixture, UnlistedWritesNeverReachTheDevice) {
   for (const uint32_t index : refused) {
     EXPECT_FALSE(msr.WriteMSR(0, index, &value)) << std::hex << index;
   }
-  EXPECT_EQ(ReadFile(tree_.Path(Device(0))), "");
+  EXPECT_EQ(ReadFile(tree_.Path(MsrDevice(0))), "");
 
   PciConfigWrite pci;
   pci.address = {0, 0, 0, 0};
@@ -203,8 +228,8 @@ TEST_F(LinuxMsrFixture, UnlistedWritesNeverReachTheDevice) {
 
 TEST_F(LinuxMsrFixture, FailedReadsLeaveZeroInTheBuffer) {
   AddDevices();
-  tree_.Write(Device(8), std::string(reg::kPackageEnergyStatus, '\0') +
-                             testing::LittleEndian(0xABCD, sizeof(uint64_t)));
+  tree_.Write(MsrDevice(8), std::string(reg::kPackageEnergyStatus, '\0') +
+                                testing::LittleEndian(0xABCD, sizeof(uint64_t)));
   LinuxMSR unopened(processors_, paths_);
   uint64_t value = kUnsetBuffer;
   EXPECT_FALSE(unopened.ReadMSR(1, reg::kPackageEnergyStatus, &value));
@@ -233,7 +258,7 @@ class LinuxSamplerFixture : public ::testing::Test {
     paths_.modprobeDirectories = {};
     paths_.pciDevices = tree_.Path("pci");
     paths_.mcfgTable = tree_.Path("MCFG");
-    for (uint32_t cpu = 0; cpu < kCpus; ++cpu) tree_.Write(Device(cpu), "");
+    for (uint32_t cpu = 0; cpu < kCpus; ++cpu) tree_.Write(MsrDevice(cpu), "");
     Set(0, reg::kPowerUnit, 0x000A0E03);
     Set(0, reg::kTemperatureTarget, 0x005A0000);
   }
@@ -244,9 +269,8 @@ class LinuxSamplerFixture : public ::testing::Test {
     machine.apicIds = test::ApicIds(1, kCpus, 1, 6);
     return machine;
   }
-  static std::string Device(uint32_t cpu) { return "dev/cpu/" + std::to_string(cpu) + "/msr"; }
   void Set(uint32_t cpu, uint32_t index, uint64_t value) const {
-    testing::Poke(tree_.Path(Device(cpu)), index, testing::LittleEndian(value, sizeof value));
+    testing::Poke(tree_.Path(MsrDevice(cpu)), index, testing::LittleEndian(value, sizeof value));
   }
   // Time-stamp counter and MPERF of one processor. In a stand-in file the eight bytes of MPERF
   // (0xE7) and APERF (0xE8) overlap, so only usage, which needs MPERF alone, is checked here; the
@@ -258,14 +282,14 @@ class LinuxSamplerFixture : public ::testing::Test {
   std::vector<std::string> Devices() const {
     std::vector<std::string> contents;
     for (uint32_t cpu = 0; cpu < kCpus; ++cpu)
-      contents.push_back(ReadFile(tree_.Path(Device(cpu))));
+      contents.push_back(ReadFile(tree_.Path(MsrDevice(cpu))));
     return contents;
   }
   // The counter controls as the devices hold them, for a failure message.
   std::string Controls() const {
     std::ostringstream text;
     for (uint32_t cpu = 0; cpu < kCpus; ++cpu) {
-      const std::string device = ReadFile(tree_.Path(Device(cpu)));
+      const std::string device = ReadFile(tree_.Path(MsrDevice(cpu)));
       for (const uint32_t index : {reg::kFixedCounterControl, reg::kGlobalPerfControl}) {
         uint64_t value = 0;
         if (device.size() >= index + sizeof value) {
