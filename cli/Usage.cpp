@@ -121,7 +121,8 @@ constexpr const char* kExitStatus =
     "\tExit status :\n"
     "\t\t0 = the test ran with its full load, or the usage was shown.\n"
     "\t\t1 = start-up failure, or the test ran without its full load:\n"
-    "\t\t    no workload started, or some failed to start or ended.\n"
+    "\t\t    no workload started, or some failed to start or ended;\n"
+    "\t\t    or the test ended before the first row of its log.\n"
     "\t\t2 = command line error.\n"
     "\n";
 
