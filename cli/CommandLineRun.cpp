@@ -119,6 +119,7 @@ bool CommandLineSession::CountLaunch(bool started) {
   const int cause = errno;
   if (started) {
     load_.WorkloadStarted();
+    if (metrics_) metrics_->PublishLaunchProgress(load_.EndedCount());
   } else {
     load_.LaunchFailed();
   }
@@ -170,10 +171,14 @@ void CommandLineSession::CpuTestThread() {
     // Its first cycle launches on the test's own thread.
     if (result == kLaunchStarted) WaitForPmaxLaunch(pmax_);
     load_.LaunchOver(RunLoad::kCpu, result == kLaunchNothingSelected);
+    PublishRun(true);
     return;
   }
   // The near-TDP ramp runs after the launches and may take long; the run need not wait for it.
-  const auto launchOver = [this] { load_.LaunchOver(RunLoad::kCpu, !Attempted(RunLoad::kCpu)); };
+  const auto launchOver = [this] {
+    load_.LaunchOver(RunLoad::kCpu, !Attempted(RunLoad::kCpu));
+    PublishRun(true);
+  };
   std::function<void()> nearTdp;
   if (NearTdpApplies()) {
     nearTdp = [this, launchOver] {
@@ -189,6 +194,7 @@ void CommandLineSession::MemTestThread() {
   threadLog_.AddLine(MemTestStartedLine(services_.settings.memTest));
   StartMemWorkloadsCli(services_.settings, Launch(RunLoad::kMem, {}));
   load_.LaunchOver(RunLoad::kMem, !Attempted(RunLoad::kMem));
+  PublishRun(true);
 }
 
 void CommandLineSession::LogThread() {

@@ -14,6 +14,7 @@ namespace calyra {
 namespace {
 
 constexpr std::chrono::seconds kSampleInterval{1};
+constexpr std::chrono::milliseconds kLaunchPublishInterval{250};
 
 std::vector<SnapshotSource> SourcesOf(const ConsoleMachine& machine) {
   std::vector<SnapshotSource> sources;
@@ -49,6 +50,16 @@ void ConsoleMetrics::SampleUntilStopped(StopFlag& stop) {
 
 void ConsoleMetrics::PublishRun(bool running, uint64_t workloadsLost) {
   const std::lock_guard<std::mutex> lock(runMutex_);
+  Publish(running, workloadsLost);
+}
+
+void ConsoleMetrics::PublishLaunchProgress(uint64_t workloadsLost) {
+  const std::lock_guard<std::mutex> lock(runMutex_);
+  if (ticks_.now() - lastPublished_ >= kLaunchPublishInterval) Publish(true, workloadsLost);
+}
+
+void ConsoleMetrics::Publish(bool running, uint64_t workloadsLost) {
+  lastPublished_ = ticks_.now();
   run_.running = running;
   run_.elapsedSeconds = std::chrono::duration<double>(ticks_.now() - start_).count();
   run_.workloadsLost = workloadsLost;

@@ -61,6 +61,33 @@ TEST(ConsoleMetricsFeed, WithoutALogTheRunSamplesForTheEndpointAndStopsWithTheSh
   EXPECT_EQ(ScrapeValue(Scrape(f.feed), kTickStamp), lastTick) << "a tick after the shutdown";
 }
 
+// The gauge used to read 0 through the launches and the pauses after them, for ten seconds of a
+// large machine's start, while its workloads already ran.
+TEST(ConsoleMetricsFeed, TheWorkloadsGaugeCountsWorkloadsAsTheyStart) {
+  RunFixture f({1, 2, 2});
+  MetricsFeed feed{BuildInfo{.version = "1.3", .platform = "simulated"}};
+  f.metrics = &feed;
+  f.listLaunches = true;
+  f.settings.runTimeSec = 1;
+  const std::string gauge = R"(calyra_workloads_running{kind="corewl1"})";
+  std::optional<double> seenDuringThePause;
+  // The first pause is the run's wait after the CPU test's start: the launches go on meanwhile.
+  f.onPause = [&](size_t pauses) {
+    if (pauses != 1) return;
+    for (int waited = 0; waited < 50 && f.Launches().size() < 4; ++waited) {
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    for (int waited = 0; waited < 10 && seenDuringThePause != 4.0; ++waited) {
+      std::this_thread::sleep_for(milliseconds(100));
+      seenDuringThePause = ScrapeValue(Scrape(feed), gauge);
+    }
+  };
+  auto session = f.Session();
+  RunCommandLine(*session);
+  ASSERT_EQ(f.Launches().size(), 4u);
+  EXPECT_EQ(seenDuringThePause, 4.0) << "within a second of the last start";
+}
+
 // The last package-0 row's POWER(W) of a CPU log.
 std::optional<double> LastPackagePower(const std::filesystem::path& folder) {
   std::optional<double> power;

@@ -55,6 +55,11 @@ struct RunFixture {
         errno = EAGAIN;
         return false;
       }
+      if (listLaunches) {
+        processes.Start({.pid = 5000 + static_cast<int>(launched.size()),
+                         .executableName = line.substr(0, line.find(' ')),
+                         .parentPid = processes.ownPid});
+      }
       return true;
     };
     if (startPmax) services.startPmaxProcess = startPmax;
@@ -89,6 +94,8 @@ struct RunFixture {
   std::function<bool(const std::string&)> fails;
   // The metrics endpoint's feed, when the run is to serve one.
   MetricsFeed* metrics = nullptr;
+  // Each launched workload shows in the process table as this process's child.
+  bool listLaunches = false;
 };
 
 }  // namespace calyra::test

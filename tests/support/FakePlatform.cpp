@@ -12,7 +12,18 @@ std::unique_ptr<IMSR> FakePlatform::CreateMSR() {
   return msr;
 }
 
+void FakeProcessTable::Start(ProcessEntry process) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  running.push_back(std::move(process));
+}
+
+std::vector<ProcessEntry> FakeProcessTable::List() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return running;
+}
+
 bool FakeProcessTable::Terminate(const ProcessEntry& ended) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   terminated.push_back(ended.pid);
   std::erase_if(running, [&](const ProcessEntry& process) { return process.pid == ended.pid; });
   return true;

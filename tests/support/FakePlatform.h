@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ class FakePlatform final : public Platform {
 // pipes `pipesOf` lists for it; one missing there cannot be examined.
 class FakeProcessTable final : public ProcessTable {
  public:
-  std::vector<ProcessEntry> List() override { return running; }
+  // Safe beside List and Terminate on other threads, for processes started during a run.
+  void Start(ProcessEntry process);
+  std::vector<ProcessEntry> List() override;
   bool Terminate(const ProcessEntry& process) override;
   bool OpenPipes(int pid, std::vector<uint64_t>& pipes) override;
   int OwnPid() override { return ownPid; }
@@ -60,6 +63,9 @@ class FakeProcessTable final : public ProcessTable {
   std::vector<int> terminated;
   int ownPid = 1000;
   uint32_t ownUserId = 0;
+
+ private:
+  std::mutex mutex_;  // guards `running` once a run has begun
 };
 
 // Message boxes as they would have been shown, in order, errors prefixed with "error: ".
