@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "hardware/CpuGenerations.h"
+#include "hardware/SensorProbe.h"
 #include "platform/Platform.h"
 
 namespace calyra {
@@ -41,6 +42,10 @@ bool SystemModel::initialize(std::unique_ptr<Platform> backend) {
     if (package == 0) uncore = std::make_unique<UncoreConfigSpace>(packageCpu);
     MEM& packageMem = *mems.emplace_back(CreateMem(packageCpu, *uncore, *registerAccess_));
     packageMem.discover();
+    for (const std::string& missing :
+         ProbeMissingSensors(packageCpu, *registerAccess_, packageMem.hasDramPower)) {
+      AddNote(missing);
+    }
     AddNote(packageMem.dimmsUnavailable);
     memoryInfos.push_back(std::make_unique<PackageMemoryInfo>(packageCpu, packageMem,
                                                               backendPlatform_->Memory(), clock));
