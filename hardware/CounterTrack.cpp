@@ -28,4 +28,13 @@ void UpdateCounterTrack(CounterTrack& track, uint64_t value, uint64_t nowMicrose
   track.delta = difference;
 }
 
+void UpdateEnergyTrack(EnergyTrack& track, uint64_t raw, uint64_t nowMicroseconds) {
+  const auto count = static_cast<uint32_t>(raw);
+  const uint64_t widened =
+      track.started ? track.curValue + static_cast<uint32_t>(count - track.lastRaw) : 0;
+  track.started = true;
+  track.lastRaw = count;
+  UpdateCounterTrack(track, widened, nowMicroseconds);
+}
+
 }  // namespace calyra

@@ -24,4 +24,14 @@ struct CounterTrack {
 // Takes a new value read at `nowMicroseconds`. A counter below its previous value wrapped at 2^64.
 void UpdateCounterTrack(CounterTrack& track, uint64_t value, uint64_t nowMicroseconds);
 
+// An energy-status register's 32-bit count, widened: the track counts the units since its first
+// reading, each reading adding its difference modulo 2^32, so it only grows across the register's
+// wraps (one every few minutes at server power). The first reading counts 0.
+struct EnergyTrack : CounterTrack {
+  bool started = false;
+  uint32_t lastRaw = 0;  // the register's own count at the last reading
+};
+
+void UpdateEnergyTrack(EnergyTrack& track, uint64_t raw, uint64_t nowMicroseconds);
+
 }  // namespace calyra

@@ -16,13 +16,12 @@ PackageMemoryInfo::PackageMemoryInfo(CPU& package, MEM& memoryModel, MemoryFacts
                                      Clock& timeSource)
     : cpu_(package), mem_(memoryModel), memory_(facts), clock_(timeSource) {}
 
-void PackageMemoryInfo::sampleDramPower(CounterTrack& powerTrack) {
+void PackageMemoryInfo::sampleDramPower(EnergyTrack& powerTrack) {
   if (!mem_.hasDramPower) return;
   const auto raw = static_cast<uint64_t>(mem_.dramEnergyRaw());
   const double previous = powerTrack.rate;
-  UpdateCounterTrack(powerTrack, raw, SampleTime(clock_));
+  UpdateEnergyTrack(powerTrack, raw, SampleTime(clock_));
   powerTrack.rate /= cpu_.DramEnergyUnitDivisor();
-  // A wrap of the 32-bit energy counter costs one sample, as for package power.
   if (powerTrack.rate > kMaxPlausiblePowerW) powerTrack.rate = previous;
 }
 

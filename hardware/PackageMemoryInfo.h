@@ -15,7 +15,7 @@ class MemoryFacts;
 
 // One package's memory values as one caller samples them.
 struct MemoryMetrics {
-  CounterTrack dramPowerTrack;  // rate is the memory power in W
+  EnergyTrack dramPowerTrack;  // rate is the memory power in W
   // Average DIMM temperature per memory controller; created holding 0 and 1.
   int32_t controllerTemperature[2] = {0, 1};
 };
@@ -24,12 +24,12 @@ struct MemoryMetrics {
 // DIMM and buffer temperatures, and the node's free memory.
 class PackageMemoryInfo {
  public:
-  // Above this a memory-power sample cannot be real (the energy counter wrapped).
+  // Above this a memory-power sample cannot be real.
   static constexpr double kMaxPlausiblePowerW = 500.0;
 
   PackageMemoryInfo(CPU& cpu, MEM& mem, MemoryFacts& memory, Clock& clock);
 
-  void sampleDramPower(CounterTrack& powerTrack);
+  void sampleDramPower(EnergyTrack& powerTrack);
   void sampleDimmTemperatures(MemoryMetrics& metrics);
   bool hasMemoryBuffers();
   void sampleBufferTemperatures();

@@ -30,7 +30,7 @@ struct ThreadMetrics {
 struct PackageMetrics {
   explicit PackageMetrics(uint32_t logicalCount = 0) : threads(logicalCount) {}
 
-  CounterTrack powerTrack;  // rate is the package power in W
+  EnergyTrack powerTrack;  // rate is the package power in W
   std::vector<ThreadMetrics> threads;
   double averageUsage = 0.0;
   double averageFrequency = 0.0;

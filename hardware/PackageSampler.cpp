@@ -105,13 +105,12 @@ void PackageSampler::restoreCounters() {
   programmed_ = false;
 }
 
-void PackageSampler::samplePackagePower(CounterTrack& powerTrack) {
+void PackageSampler::samplePackagePower(EnergyTrack& powerTrack) {
   if (!package_.PackageEnergyAvailable()) return;
   const auto raw = static_cast<uint64_t>(package_.packageEnergyRaw());
   const double previous = powerTrack.rate;
-  UpdateCounterTrack(powerTrack, raw, Now());
+  UpdateEnergyTrack(powerTrack, raw, Now());
   powerTrack.rate /= package_.EnergyUnitDivisor();
-  // A wrap of the 32-bit energy counter looks like a huge difference; it costs one sample.
   if (powerTrack.rate > kMaxPlausiblePowerW) powerTrack.rate = previous;
 }
 

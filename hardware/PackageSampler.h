@@ -33,7 +33,7 @@ class PackageSampler {
   bool initialize();
   void restoreCounters();
 
-  void samplePackagePower(CounterTrack& powerTrack);
+  void samplePackagePower(EnergyTrack& powerTrack);
   void sampleCores(PackageMetrics& metrics);
   int32_t samplePackageTemperature();
   int32_t samplePackageReadout();

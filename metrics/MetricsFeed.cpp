@@ -50,10 +50,9 @@ double Flag(bool set) { return set ? 1.0 : 0.0; }
 }  // namespace
 
 void EnergyTotal::Add(uint64_t raw, double unitsPerJoule) {
-  const auto count = static_cast<uint32_t>(raw);
-  if (started) joules += static_cast<uint32_t>(count - lastRaw) / unitsPerJoule;
-  lastRaw = count;
-  started = true;
+  // Only the counts matter here, not their times.
+  UpdateEnergyTrack(units, raw, 0);
+  joules = static_cast<double>(units.curValue) / unitsPerJoule;
 }
 
 MetricsFeed::MetricsFeed(BuildInfo build) : build_(std::move(build)) {}

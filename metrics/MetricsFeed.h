@@ -7,16 +7,16 @@
 #include <mutex>
 #include <vector>
 
+#include "hardware/CounterTrack.h"
 #include "metrics/RunStatus.h"
 #include "metrics/TickSnapshot.h"
 
 namespace calyra {
 
-// An energy counter widened from its 32-bit raw count: every tick adds the count's difference
-// modulo 2^32, so the joules only grow across the register's wraps.
+// The joules an energy-status register has counted since the first tick, widened across its
+// wraps as the sampler widens it.
 struct EnergyTotal {
-  bool started = false;
-  uint32_t lastRaw = 0;
+  EnergyTrack units;
   double joules = 0;
 
   void Add(uint64_t raw, double unitsPerJoule);

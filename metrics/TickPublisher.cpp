@@ -50,7 +50,7 @@ void TickPublisher::Read(uint32_t package, const PackageMetrics& cpu, const Memo
   CPU& processor = *source.cpu;
   PackageSnapshot& out = tick_.packages[package];
   out.powerWatts = cpu.powerTrack.rate;
-  out.energyRaw = cpu.powerTrack.curValue;
+  out.energyRaw = cpu.powerTrack.lastRaw;
   out.energyUnitsPerJoule = processor.EnergyUnitDivisor();
   out.powerLimitWatts = processor.powerLimit1();
   out.temperatureCelsius = cpu.packageTemperature;
@@ -75,7 +75,7 @@ void TickPublisher::Read(uint32_t package, const PackageMetrics& cpu, const Memo
   const MEM& mem = *source.mem;
   out.hasDram = mem.hasDramPower;
   out.dramPowerWatts = out.hasDram ? memory.dramPowerTrack.rate : 0;
-  out.dramEnergyRaw = out.hasDram ? memory.dramPowerTrack.curValue : 0;
+  out.dramEnergyRaw = out.hasDram ? memory.dramPowerTrack.lastRaw : 0;
   out.dramEnergyUnitsPerJoule = processor.DramEnergyUnitDivisor();
   ReadDimms(mem, out.dimms);
 }

@@ -220,19 +220,24 @@ TEST(MemoryTelemetry, GenerationsWithoutDimmTemperaturesFindNoDimm) {
   EXPECT_EQ(metrics.controllerTemperature[1], 1) << "left as created";
 }
 
-TEST(MemoryTelemetry, MemoryPowerScalesBy65536AndAWrapKeepsThePreviousPower) {
+// A wrap of the 32-bit counter used to cost a sample, shown as the power before it.
+TEST(MemoryTelemetry, MemoryPowerScalesBy65536AndIsMeasuredAcrossAWrap) {
   MemoryFixture f(0x406F1);
-  CounterTrack power;
+  EnergyTrack power;
   f.msr.Set(0, reg::kDramEnergyStatus, 0x10000000);
   f.info->sampleDramPower(power);
   f.clock.AdvanceSeconds(2);
   f.msr.Set(0, reg::kDramEnergyStatus, 0x10000000 + 2 * 12 * 65536);
   f.info->sampleDramPower(power);
   EXPECT_DOUBLE_EQ(power.rate, 12.0);
+  // 9 W for a second, across the wrap.
   f.clock.AdvanceSeconds(1);
-  f.msr.Set(0, reg::kDramEnergyStatus, 0x00000010);
+  f.msr.Set(0, reg::kDramEnergyStatus, 0xFFFFFFF0);
   f.info->sampleDramPower(power);
-  EXPECT_DOUBLE_EQ(power.rate, 12.0);
+  f.clock.AdvanceSeconds(1);
+  f.msr.Set(0, reg::kDramEnergyStatus, 9 * 65536 - 0x10);
+  f.info->sampleDramPower(power);
+  EXPECT_DOUBLE_EQ(power.rate, 9.0);
 }
 
 TEST(MemoryTelemetry, FreeMemoryComesFromThePackagesNode) {

@@ -241,7 +241,8 @@ TEST(PackageSampler, ImplausibleRatesKeepThePreviousValueAndTheUsageMeanNeverTak
   EXPECT_DOUBLE_EQ(f.metrics.averageUsage, 0.0);
 }
 
-TEST(PackageSampler, EnergyCounterWrapKeepsThePreviousPower) {
+// A wrap of the 32-bit counter used to cost a sample, shown as the power before it.
+TEST(PackageSampler, PowerIsMeasuredAcrossTheEnergyCountersWrap) {
   SamplerFixture f(Server(1, 1));
   const double unit = 16384.0;
   f.msr.Set(0, reg::kPackageEnergyStatus, 0x10000000);
@@ -249,14 +250,14 @@ TEST(PackageSampler, EnergyCounterWrapKeepsThePreviousPower) {
   f.clock.AdvanceSeconds(1);
   f.msr.Set(0, reg::kPackageEnergyStatus, 0x10000000 + static_cast<uint64_t>(100 * unit));
   EXPECT_NEAR(f.SamplePower(), 100.0, 1e-9);
-  // The 32-bit counter wraps from 0xFFFFFF00 to 0x00000100: a difference near 2^64.
+  // The 32-bit counter wraps from 0xFFFFFF00 to 0x00000100 while 0x200 counts pass.
   f.msr.Set(0, reg::kPackageEnergyStatus, 0xFFFFFF00);
   f.clock.AdvanceSeconds(1);
-  const double beforeWrap = f.SamplePower();
+  f.SamplePower();
   f.clock.AdvanceSeconds(1);
   f.msr.Set(0, reg::kPackageEnergyStatus, 0x00000100);
-  EXPECT_DOUBLE_EQ(f.SamplePower(), beforeWrap);
-  EXPECT_GT(f.metrics.powerTrack.delta, 1e19);
+  EXPECT_NEAR(f.SamplePower(), 0x200 / unit, 1e-12);
+  EXPECT_EQ(f.metrics.powerTrack.lastRaw, 0x100u);
 }
 
 TEST(PackageSampler, PerCoreValuesFillOnlyTheFirstCoreCountEntries) {

@@ -120,7 +120,7 @@ TEST(SimulatedPhysics, VoltageOffsetRaisesPowerSoTheNearTdpRampConverges) {
   uint32_t step = 2;
   constexpr uint32_t kLastStep = 200;
   constexpr uint32_t kOffsetShift = 21;
-  CounterTrack track = server.metrics[0].powerTrack;
+  EnergyTrack track = server.metrics[0].powerTrack;
   while (step <= kLastStep) {
     server.clock.AdvanceSeconds(0.2);
     server.model.sampler(0).samplePackagePower(track);
