@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "report_log_writer: %s\n", (cpuLog.Failure() + memLog.Failure()).c_str());
     return 1;
   }
-  cpuLog.Write(kCpuLogHeader);
-  memLog.Write(kMemLogHeader);
+  cpuLog.Write(csv::kCpuLogHeader);
+  memLog.Write(csv::kMemLogHeader);
   LogRecords records = CreateLogRecords(machine);
   const LocalTime start{.year = 2026, .month = 12, .day = 14, .hour = 8};
   for (uint64_t s = 0; s < seconds; ++s) {

@@ -63,24 +63,23 @@ std::string CpuRows(const ConsoleMachine& machine, uint32_t package, const Packa
   CPU& cpu = *machine[package].cpu;
   const double power = metrics.powerTrack.rate;
   // The processor object hands out the margin already decoded into degrees.
-  std::string rows = FormatText(
-      "%s,%u,,,%.1f,%.1f,%.1f,%u,%u,%.3f,%.1f,%u,%.3f\n", stamp.c_str(), package,
-      metrics.maxFrequency / kHzPerMHz, machine[package].sampler->uncoreFrequency() / kHzPerMHz,
-      metrics.averageUsage, static_cast<unsigned>(metrics.packageTemperature),
-      static_cast<unsigned>(metrics.packageReadout), metrics.voltage, power,
-      static_cast<unsigned>(metrics.ThermalStatusCode()), cpu.thermalMarginRaw());
+  std::string rows =
+      FormatText(csv::kCpuPackageRow, stamp.c_str(), package, metrics.maxFrequency / kHzPerMHz,
+                 machine[package].sampler->uncoreFrequency() / kHzPerMHz, metrics.averageUsage,
+                 static_cast<unsigned>(metrics.packageTemperature),
+                 static_cast<unsigned>(metrics.packageReadout), metrics.voltage, power,
+                 static_cast<unsigned>(metrics.ThermalStatusCode()), cpu.thermalMarginRaw());
   if (logLevel < kDetailedLogLevel) return rows;
   const bool smt = cpu.SmtIsActive();
   for (uint32_t i = 0; i < metrics.threads.size(); ++i) {
     const uint32_t core = smt ? i / 2 : i;
     const uint32_t thread = smt && (i & 1) != 0 ? 1 : 0;
     const ThreadMetrics& coreEntry = metrics.threads[core];
-    rows += FormatText("%s,%u,%u,%u,%.1f,,%.1f,%u,%u,%.3f,%.1f,%u,", stamp.c_str(), package, core,
-                       thread, metrics.threads[i].frequency / kHzPerMHz, metrics.threads[i].usage,
+    rows += FormatText(csv::kCpuThreadRow, stamp.c_str(), package, core, thread,
+                       metrics.threads[i].frequency / kHzPerMHz, metrics.threads[i].usage,
                        static_cast<unsigned>(coreEntry.coreTemperature),
                        static_cast<unsigned>(coreEntry.coreReadout), metrics.voltage, power,
                        ThermalStatus(coreEntry));
-    rows += "\n";
   }
   return rows;
 }
@@ -88,7 +87,7 @@ std::string CpuRows(const ConsoleMachine& machine, uint32_t package, const Packa
 std::string MemRows(const ConsoleMachine& machine, uint32_t package, const MemoryMetrics& metrics,
                     uint32_t logLevel, const std::string& stamp) {
   const MEM& mem = *machine[package].mem;
-  std::string rows = FormatText("%s,%u,,,,%u,%.1f\n", stamp.c_str(), package,
+  std::string rows = FormatText(csv::kMemPackageRow, stamp.c_str(), package,
                                 AverageDimmTemperature(mem), metrics.dramPowerTrack.rate);
   if (logLevel < kDetailedLogLevel) return rows;
   for (uint32_t m = 0; m < mem.controllers.size(); ++m) {
@@ -98,7 +97,7 @@ std::string MemRows(const ConsoleMachine& machine, uint32_t package, const Memor
       const std::vector<DimmSlot>& dimms = controller.channels[n].dimms;
       for (uint32_t d = 0; d < dimms.size(); ++d) {
         if (!dimms[d].populated) continue;
-        rows += FormatText("%s,%u,,%u,%u,%u\n", stamp.c_str(), package, channel, d,
+        rows += FormatText(csv::kMemDimmRow, stamp.c_str(), package, channel, d,
                            static_cast<unsigned>(dimms[d].temperature));
       }
     }

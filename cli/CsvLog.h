@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "cli/ConsoleMachine.h"
+#include "csvlog/CsvLayout.h"
 #include "hardware/PackageMemoryInfo.h"
 #include "hardware/PackageMetrics.h"
 
 namespace calyra {
 
 class CsvFile;
-
-inline constexpr const char* kCpuLogHeader =
-    "TIME,CPU,CORE,THREAD,FREQ(MHZ),UNCORE FREQ(MHZ),USAGE(%),TEMPERATURE(C),DTS,Voltage,POWER(W),"
-    "THERMAL STATUS,THERMAL MARGIN\n";
-inline constexpr const char* kMemLogHeader = "TIME,MEM,MXB,CHNL,DIMM,TEMPERATURE(C),POWER(W)\n";
 
 // Level 2 adds a row per logical processor and per populated DIMM.
 inline constexpr uint32_t kDetailedLogLevel = 2;

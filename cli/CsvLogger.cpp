@@ -62,8 +62,8 @@ void CsvLogger::Run() {
   created_.push_back(cpuName);
   if (!OpenLog(memLog, memName, console_)) return;
   created_.push_back(memName);
-  if (!Written(cpuLog.Write(kCpuLogHeader), cpuLog, cpuName, console_)) return;
-  if (!Written(memLog.Write(kMemLogHeader), memLog, memName, console_)) return;
+  if (!Written(cpuLog.Write(csv::kCpuLogHeader), cpuLog, cpuName, console_)) return;
+  if (!Written(memLog.Write(csv::kMemLogHeader), memLog, memName, console_)) return;
   if (!WarmUp()) return;
   // Tick k is due k seconds after the first on the monotonic clock and stamped k seconds after
   // the first's stamp. A tick that comes late is taken at once and keeps its own stamp, so the

@@ -9,33 +9,35 @@
 #include <optional>
 #include <tuple>
 
+#include "csvlog/CsvLayout.h"
 #include "orchestration/TextFormat.h"
 
 namespace calyra {
 
 namespace {
 
-// Columns of the CPU log.
-constexpr size_t kTime = 0;
-constexpr size_t kPackage = 1;
-constexpr size_t kCore = 2;
-constexpr size_t kFrequency = 4;
-constexpr size_t kUsage = 6;
-constexpr size_t kTemperature = 7;
-constexpr size_t kReadout = 8;
-constexpr size_t kPower = 10;
-constexpr size_t kThermalStatus = 11;
-constexpr size_t kMargin = 12;
-constexpr size_t kCpuColumns = 13;
-// Columns of the memory log.
-constexpr size_t kChannel = 3;
-constexpr size_t kDimm = 4;
-constexpr size_t kMemTemperature = 5;
-constexpr size_t kDramPower = 6;
-constexpr size_t kDimmColumns = 6;
-constexpr size_t kMemColumns = 7;
+// The logs' columns, by the numbers the console writes them in.
 // At most this many gaps are listed one by one.
 constexpr size_t kListedGaps = 10;
+using csv::kChannel;
+using csv::kCore;
+using csv::kCpuColumnCount;
+using csv::kDimm;
+using csv::kDimmRowColumns;
+using csv::kDramPower;
+using csv::kFrequency;
+using csv::kMemColumnCount;
+using csv::kMemPackage;
+using csv::kMemTemperature;
+using csv::kMemTime;
+using csv::kPackage;
+using csv::kPower;
+using csv::kReadout;
+using csv::kTemperature;
+using csv::kThermalMargin;
+using csv::kThermalStatus;
+using csv::kTime;
+using csv::kUsage;
 
 // A rate measured over no time is written as "nan" or "inf": no figure can use it.
 bool Number(std::string_view text, double& value) {
@@ -199,7 +201,7 @@ class CpuSink final : public LogRowSink {
   bool Row(const LogRow& row) override {
     int64_t seconds = 0;
     uint32_t package = 0;
-    if (row.count < kCpuColumns || !stamps_.Parse(row.fields[kTime], seconds) ||
+    if (row.count < kCpuColumnCount || !stamps_.Parse(row.fields[kTime], seconds) ||
         !Unsigned(row.fields[kPackage], package)) {
       return false;
     }
@@ -226,7 +228,7 @@ class CpuSink final : public LogRowSink {
     if (!Number(row.fields[kFrequency], frequency) || !Number(row.fields[kUsage], usage) ||
         !Number(row.fields[kTemperature], temperature) || !Number(row.fields[kReadout], readout) ||
         !Number(row.fields[kPower], power) || !Number(row.fields[kThermalStatus], status) ||
-        !Number(row.fields[kMargin], margin)) {
+        !Number(row.fields[kThermalMargin], margin)) {
       return false;
     }
     Flush();
@@ -312,15 +314,15 @@ class MemSink final : public LogRowSink {
   bool Row(const LogRow& row) override {
     int64_t seconds = 0;
     uint32_t package = 0;
-    if (row.count < kDimmColumns || !stamps_.Parse(row.fields[kTime], seconds) ||
-        !Unsigned(row.fields[kPackage], package)) {
+    if (row.count < kDimmRowColumns || !stamps_.Parse(row.fields[kMemTime], seconds) ||
+        !Unsigned(row.fields[kMemPackage], package)) {
       return false;
     }
     double temperature = 0;
     if (!Number(row.fields[kMemTemperature], temperature)) return false;
     if (row.fields[kChannel].empty()) {
       double power = 0;
-      if (row.count < kMemColumns || !Number(row.fields[kDramPower], power)) return false;
+      if (row.count < kMemColumnCount || !Number(row.fields[kDramPower], power)) return false;
       track_.Row(seconds, false);
       previous_.reset();
       PackageDigest& digest = digest_.packages[package];

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/CsvLog.h"
+#include "csvlog/CsvLayout.h"
 
 namespace calyra {
 
@@ -65,8 +65,8 @@ bool LogReader::Open(const std::string& path, std::string& error) {
   const size_t end = block.find('\n');
   const std::string_view line =
       WithoutLineEnd(std::string_view(block).substr(0, end == std::string::npos ? got : end));
-  const std::string_view cpuHeader = WithoutLineEnd(kCpuLogHeader);
-  const std::string_view memHeader = WithoutLineEnd(kMemLogHeader);
+  const std::string_view cpuHeader = WithoutLineEnd(csv::kCpuLogHeader);
+  const std::string_view memHeader = WithoutLineEnd(csv::kMemLogHeader);
   std::string_view known;
   if (line.starts_with(cpuHeader)) {
     known = cpuHeader;

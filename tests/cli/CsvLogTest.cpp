@@ -200,8 +200,8 @@ TEST(CsvLog, TheLoggerWarmsUpThenWritesCrLfRowsUntilStopped) {
   const std::vector<std::string> mem = Lines(ReadFile(folder / (kStamp + "_CLY-MEM.csv")), "\r\n");
   ASSERT_EQ(cpu.size(), 1u + 2 * 2 * 5);
   ASSERT_EQ(mem.size(), 1u + 2 * 2 * 9);
-  EXPECT_EQ(cpu[0] + "\n", kCpuLogHeader);
-  EXPECT_EQ(mem[0] + "\n", kMemLogHeader);
+  EXPECT_EQ(cpu[0] + "\n", csv::kCpuLogHeader);
+  EXPECT_EQ(mem[0] + "\n", csv::kMemLogHeader);
   for (const std::string& line : cpu) EXPECT_EQ(line.find('\n'), std::string::npos);
   // Package 0's rows, then package 1's, each package row followed by its thread rows.
   EXPECT_TRUE(cpu[1].starts_with(kStamp + ",0,,,"));

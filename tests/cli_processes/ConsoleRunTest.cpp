@@ -116,7 +116,7 @@ TEST(ConsoleRun, ATimedRunWithLevelTwoLoggingWritesBothCsvFiles) {
 
   const std::vector<std::string> cpu = CrLfLines(cpuFile);
   ASSERT_GT(cpu.size(), 1u);
-  EXPECT_EQ(cpu[0] + "\n", kCpuLogHeader);
+  EXPECT_EQ(cpu[0] + "\n", csv::kCpuLogHeader);
   std::map<int, PackageSeries> series;
   // Each package row is followed by thread rows of cores 0, 0, 1, 1 with threads 0, 1, 0, 1.
   const int expectedCore[] = {0, 0, 1, 1};
@@ -152,7 +152,7 @@ TEST(ConsoleRun, ATimedRunWithLevelTwoLoggingWritesBothCsvFiles) {
 
   const std::vector<std::string> mem = CrLfLines(memFile);
   ASSERT_GT(mem.size(), 1u);
-  EXPECT_EQ(mem[0] + "\n", kMemLogHeader);
+  EXPECT_EQ(mem[0] + "\n", csv::kMemLogHeader);
   // The default population: slot 0 of every channel of both controllers, channels 0-3 and 2-5.
   const int expectedChannel[] = {0, 1, 2, 3, 2, 3, 4, 5};
   expectedPackage = 0;
