@@ -70,10 +70,9 @@ std::string CpuRows(const ConsoleMachine& machine, uint32_t package, const Packa
                  static_cast<unsigned>(metrics.packageReadout), metrics.voltage, power,
                  static_cast<unsigned>(metrics.ThermalStatusCode()), cpu.thermalMarginRaw());
   if (logLevel < kDetailedLogLevel) return rows;
-  const bool smt = cpu.SmtIsActive();
   for (uint32_t i = 0; i < metrics.threads.size(); ++i) {
-    const uint32_t core = smt ? i / 2 : i;
-    const uint32_t thread = smt && (i & 1) != 0 ? 1 : 0;
+    const auto [core, thread] = cpu.Place(i);
+    if (core >= metrics.threads.size()) break;
     const ThreadMetrics& coreEntry = metrics.threads[core];
     rows += FormatText(csv::kCpuThreadRow, stamp.c_str(), package, core, thread,
                        metrics.threads[i].frequency / kHzPerMHz, metrics.threads[i].usage,

@@ -323,6 +323,8 @@ bool CPU::writeMailbox(uint32_t data, uint32_t command) {
   return WriteRegister(firstProcessor, reg::kOverclockingMailbox, value);
 }
 
+ThreadPlace CPU::Place(uint32_t index) const { return topology->placeOf(packageIndex, index); }
+
 bool CPU::pinToPackage() { return topology->Processors().PinCurrentThread(firstProcessor); }
 
 uint32_t CPU::packageProcessor(uint32_t index) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "hardware/ProcessorTopology.h"
 #include "platform/Cpuid.h"
 
 namespace calyra {
@@ -102,6 +103,8 @@ class CPU {
   bool PackageEnergyAvailable() const { return hasPackageEnergy; }
   bool UncoreRatioControlAvailable() const { return hasUncoreRatioControl; }
   bool SmtIsActive() const { return smtActive; }
+  // The core and thread of package-local logical processor `index`.
+  ThreadPlace Place(uint32_t index) const;
   ProcessorTopology& Topology() const { return *topology; }
   IMSR& RegisterAccess() const { return *msr; }
 

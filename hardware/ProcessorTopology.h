@@ -25,6 +25,12 @@ struct TopologyNode {
   uint32_t logicalProcessor = 0;
 };
 
+// Where a package-local logical processor sits: its core and its thread within that core.
+struct ThreadPlace {
+  uint32_t core = 0;
+  uint32_t thread = 0;
+};
+
 struct TopologyCore {
   uint32_t id = 0;
   uint32_t number = 0;
@@ -55,6 +61,9 @@ class ProcessorTopology {
   // kNoProcessor when any index is out of range.
   uint32_t logicalProcessor(uint32_t package, uint32_t core, uint32_t thread) const;
   uint32_t packageProcessor(uint32_t package, uint32_t index) const;
+  // The core and thread of package-local index `index`, as the APIC ids number them: with a CPU
+  // offline, a core has fewer threads and the indexes after it move up. {index, 0} out of range.
+  ThreadPlace placeOf(uint32_t package, uint32_t index) const;
 
   ProcessorControl& Processors() const { return control_; }
   const std::vector<TopologyNode>& Nodes() const { return nodeList_; }
@@ -81,6 +90,7 @@ class ProcessorTopology {
   std::vector<TopologyPackage> packages_;
   std::vector<std::vector<std::vector<uint32_t>>> coreTable;
   std::vector<std::vector<uint32_t>> packageTable;
+  std::vector<std::vector<ThreadPlace>> placeTable;
 };
 
 }  // namespace calyra

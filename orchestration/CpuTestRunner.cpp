@@ -19,9 +19,6 @@ constexpr uint32_t kMaskBits = 64;
 
 bool MaskHas(uint64_t mask, uint32_t bit) { return bit < kMaskBits && ((mask >> bit) & 1) != 0; }
 
-// Core and thread of a package-local logical processor.
-uint32_t CoreOf(const CPU& cpu, uint32_t index) { return cpu.SmtIsActive() ? index / 2 : index; }
-
 // One workload per chosen logical processor of one package; false when a launch failed, which
 // ends this package's launching.
 struct PackageLaunch {
@@ -35,10 +32,9 @@ struct PackageLaunch {
 
 bool LaunchProcessor(const PackageLaunch& launch, CPU& cpu, uint32_t index,
                      const LaunchContext& context, int messageTestNumber) {
-  const uint32_t core = CoreOf(cpu, index);
-  const uint32_t thread = index & 1;
+  const ThreadPlace place = cpu.Place(index);
   context.log.AddLine(FormatText("Starting CPU Test #%d... cpu:%d, core:%d, thread:%d",
-                                 messageTestNumber, launch.package, core, thread) +
+                                 messageTestNumber, launch.package, place.core, place.thread) +
                       launch.powerSuffix + "\n");
   const LogicalProcessor placement = PlacementOf(cpu, index);
   const std::string commandLine = FormatCpuWorkload(
@@ -105,7 +101,7 @@ int StartCpuWorkloads(uint32_t test, const TestConfiguration& config,
                                suffix.c_str(),
                                true};
     for (uint32_t j = 0; j < cpu.LogicalProcessorCount(); ++j) {
-      const uint32_t core = CoreOf(cpu, j);
+      const uint32_t core = cpu.Place(j).core;
       // TDP loads every logical processor; the other tests only those of selected cores.
       if (test != cpu_test::kTdp &&
           (core >= selection.cores.size() || !selection.cores[core].cpuSelected)) {

@@ -94,9 +94,9 @@ int CPMaxThread::RunCycle(bool firstCycle) {
     const int smt = SmtFlag(cpu);
     for (uint32_t j = 0; j < cpu.LogicalProcessorCount(); ++j) {
       if (firstCycle) {
-        const uint32_t core = smt ? j / 2 : j;
+        const ThreadPlace place = cpu.Place(j);
         Log(FormatText("Starting Pmax Test... cpu:%d, core:%d, thread:%d\n", static_cast<int>(p),
-                       static_cast<int>(core), static_cast<int>(j & 1)));
+                       static_cast<int>(place.core), static_cast<int>(place.thread)));
       }
       if (!HasMaximumPowerWorkload(cpu.ProcessorSignature())) return kPmaxUnsupportedProcessor;
       const LogicalProcessor placement = PlacementOf(cpu, j);

@@ -202,6 +202,33 @@ TEST(ProcessorTopology, SparseApicIdsOfAnUnnamedFamily6VendorGivePackagesCoresAn
   EXPECT_EQ(topology.Nodes()[6].packageNumber, 1u);
 }
 
+// With a CPU offline its core has one thread, and every later package-local index moves up: the
+// cores of the indexes used to be taken as index / 2, and the threads as index & 1 even without
+// SMT.
+TEST(ProcessorTopology, PlacesFollowTheApicIdsWithACpuOfflineAndWithoutSmt) {
+  ScriptedMachine withGap;
+  withGap.apicIds = {0, 1, 2, 3, 4, 6, 7};  // core 2's second thread (APIC id 5) is offline
+  FakeProcessors processors = withGap.Processors(true);
+  ProcessorTopology topology(processors);
+  topology.enumerate();
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
+                                                               {2, 0}, {3, 0}, {3, 1}};
+  for (uint32_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(topology.placeOf(0, i).core, expected[i].first) << i;
+    EXPECT_EQ(topology.placeOf(0, i).thread, expected[i].second) << i;
+  }
+
+  ScriptedMachine noSmt;
+  noSmt.apicIds = ApicIds(1, 4, 1, 6);
+  FakeProcessors single = noSmt.Processors(false);
+  ProcessorTopology cores(single);
+  cores.enumerate();
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(cores.placeOf(0, i).core, i);
+    EXPECT_EQ(cores.placeOf(0, i).thread, 0u) << i;
+  }
+}
+
 TEST(ProcessorTopology, WithoutTheSmtFeatureBitEveryProcessorIsItsOwnPackage) {
   ScriptedMachine machine = TwoPackagesWithSmt();
   machine.smtFeatureBit = false;

@@ -135,12 +135,13 @@ void AppendCpuRows(const std::string& stamp, uint32_t package, const PackageMetr
   rows.push_back(std::move(row));
   if (!detailed) return;
   for (uint32_t t = 0; t < metrics.threads.size(); ++t) {
-    const uint32_t c = readings.smtActive ? t / 2 : t;
+    const ThreadPlace place = t < readings.places.size() ? readings.places[t] : ThreadPlace{t, 0};
+    if (place.core >= metrics.threads.size()) break;
     const ThreadMetrics& thread = metrics.threads[t];
-    const ThreadMetrics& core = metrics.threads[c];
+    const ThreadMetrics& core = metrics.threads[place.core];
     LogRow threadRow = NewRow(kCpuLogColumns.size(), stamp, package);
-    threadRow[kCore] = Unsigned(c);
-    threadRow[kThread] = readings.smtActive ? Unsigned(t % 2) : "0";
+    threadRow[kCore] = Unsigned(place.core);
+    threadRow[kThread] = Unsigned(place.thread);
     threadRow[kFrequency] = FormatText("%4.1f", thread.frequency / kHzPerMHz);
     threadRow[kUsage] = FormatText("%.2f", thread.usage);
     threadRow[kTemperature] = Unsigned(core.coreTemperature);

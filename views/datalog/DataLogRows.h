@@ -8,6 +8,7 @@
 
 #include "hardware/PackageMemoryInfo.h"
 #include "hardware/PackageMetrics.h"
+#include "hardware/ProcessorTopology.h"
 #include "views/export/LogTable.h"
 
 namespace calyra {
@@ -48,8 +49,8 @@ std::vector<LogColumn> LogColumns(int kind);
 // What a processor package row shows besides the page's own records.
 struct PackageReadings {
   double uncoreHz = 0.0;
-  double thermalMargin = 0.0;  // degrees, already decoded
-  bool smtActive = false;
+  double thermalMargin = 0.0;       // degrees, already decoded
+  std::vector<ThreadPlace> places;  // core and thread of each package-local logical processor
 };
 
 // The processor log rows of one package in the order they are written: the package row, then

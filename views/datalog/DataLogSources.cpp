@@ -26,8 +26,9 @@ void CpuLogSource::Log(uint32_t package, const std::string& stamp, bool detailed
     return;
   }
   CPU& cpu = model_.cpu(package);
-  const PackageReadings readings{model_.sampler(package).uncoreFrequency(), cpu.thermalMarginRaw(),
-                                 cpu.SmtIsActive()};
+  PackageReadings readings{model_.sampler(package).uncoreFrequency(), cpu.thermalMarginRaw(), {}};
+  for (uint32_t i = 0; i < cpu.LogicalProcessorCount(); ++i)
+    readings.places.push_back(cpu.Place(i));
   AppendCpuRows(stamp, package, metrics_[package], readings, detailed, rows);
 }
 

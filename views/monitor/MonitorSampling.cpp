@@ -1,6 +1,8 @@
 // Sampling every package's processor and memory values for the Monitor.
 #include "views/monitor/MonitorSampling.h"
 
+#include <utility>
+
 #include "hardware/PackageTick.h"
 #include "orchestration/SystemModel.h"
 
@@ -20,8 +22,10 @@ std::vector<MonitorPackage> MonitorSampling::Packages() const {
   std::vector<MonitorPackage> packages;
   for (uint32_t p = 0; p < PackageCount(); ++p) {
     const CPU& cpu = model_.cpu(p);
+    std::vector<ThreadPlace> places;
+    for (uint32_t i = 0; i < cpu.LogicalProcessorCount(); ++i) places.push_back(cpu.Place(i));
     packages.push_back({cpu.LogicalProcessorCount(), cpu.PackageCoreCount(), cpu.SmtIsActive(),
-                        &model_.mem(p), memoryBuffers_[p]});
+                        std::move(places), &model_.mem(p), memoryBuffers_[p]});
   }
   return packages;
 }

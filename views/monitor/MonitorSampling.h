@@ -6,6 +6,7 @@
 
 #include "hardware/PackageMemoryInfo.h"
 #include "hardware/PackageMetrics.h"
+#include "hardware/ProcessorTopology.h"
 
 namespace calyra {
 
@@ -17,8 +18,9 @@ struct MonitorPackage {
   uint32_t logicalCount = 0;
   uint32_t coreCount = 0;
   bool smtActive = false;
-  const MEM* mem = nullptr;    // null: the package shows no memory rows
-  bool memoryBuffers = false;  // DIMMs sit behind memory buffers (MXB)
+  std::vector<ThreadPlace> places;  // core and thread of each package-local logical processor
+  const MEM* mem = nullptr;         // null: the package shows no memory rows
+  bool memoryBuffers = false;       // DIMMs sit behind memory buffers (MXB)
 };
 
 // The Monitor's own sampling state: one PackageMetrics and one MemoryMetrics per package, so its

@@ -48,10 +48,11 @@ void MonitorTable::AddCpuGroup(uint32_t package) {
   const int group = AddRow(-1, true, CellText("CPU %d", static_cast<int>(package)), tag);
   cpuGroups_.push_back(group);
   for (uint32_t t = 0; t < shape.logicalCount; ++t) {
-    const int thread = static_cast<int>(t);
+    const ThreadPlace place = t < shape.places.size() ? shape.places[t] : ThreadPlace{t, 0};
+    const auto core = static_cast<int>(place.core);
     AddRow(group, false,
-           shape.smtActive ? CellText("Core %d/Thread %d", thread / 2, thread % 2)
-                           : CellText("Core %d", thread),
+           shape.smtActive ? CellText("Core %d/Thread %d", core, static_cast<int>(place.thread))
+                           : CellText("Core %d", core),
            tag);
   }
 }
@@ -197,10 +198,10 @@ void MonitorTable::UpdateCpuGroup(uint32_t package, const PackageMetrics& metric
   group.cells[kAlertColumn].image = status != 0 ? kAlertImage : kNoImage;
   if (!group.expanded) return;
 
-  const bool smt = packages_[package].smtActive;
+  const std::vector<ThreadPlace>& places = packages_[package].places;
   for (const int id : group.children) {
     const auto t = static_cast<size_t>(rows_[id].rowInParent);
-    const size_t c = smt ? t / 2 : t;
+    const size_t c = t < places.size() ? places[t].core : t;
     if (t >= metrics.threads.size() || c >= metrics.threads.size()) break;
     const ThreadMetrics& thread = metrics.threads[t];
     const ThreadMetrics& core = metrics.threads[c];

@@ -23,6 +23,18 @@ void SetBar(UsageBarCell& cell, double usage) {
 
 }  // namespace
 
+namespace {
+
+// The package-local index of thread `thread` of core `core`; past the end when it is offline.
+uint32_t ThreadOfCore(const MonitorPackage& package, uint32_t core, uint32_t thread) {
+  for (uint32_t i = 0; i < package.places.size(); ++i) {
+    if (package.places[i].core == core && package.places[i].thread == thread) return i;
+  }
+  return static_cast<uint32_t>(package.places.size());
+}
+
+}  // namespace
+
 UsageBars::UsageBars(const std::vector<MonitorPackage>& packages) : packages_(packages) {
   for (const MonitorPackage& package : packages_) {
     coreColumns_ = std::max(coreColumns_, package.coreCount);
@@ -52,8 +64,8 @@ void UsageBars::Update(const std::vector<PackageMetrics>& metrics) {
     const std::vector<ThreadMetrics>& threads = metrics[row.package].threads;
     double sum = 0.0;
     for (uint32_t c = 0; c < package.coreCount; ++c) {
-      const uint32_t thread = package.smtActive ? 2 * c + (row.logical ? 1 : 0) : c;
-      if (thread >= threads.size()) break;
+      const uint32_t thread = ThreadOfCore(package, c, row.logical ? 1 : 0);
+      if (thread >= threads.size()) continue;  // a core whose second thread is offline
       const double usage = RoundedUsage(threads[thread].usage);
       SetBar(row.cells[1 + c], usage);
       sum += usage;  // not capped: an implausible reading still weighs in the average

@@ -35,9 +35,12 @@ PackageMetrics Sampled() {
   return metrics;
 }
 
+const std::vector<ThreadPlace> kTwoCoresOfTwoThreads = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+const std::vector<ThreadPlace> kFourCores = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+
 TEST(DataLogRows, ProcessorRowsShowTheirValuesAsMeasured) {
   std::vector<LogRow> rows;
-  AppendCpuRows(kStamp, 1, Sampled(), {2700e6, 10.5, true}, true, rows);
+  AppendCpuRows(kStamp, 1, Sampled(), {2700e6, 10.5, kTwoCoresOfTwoThreads}, true, rows);
   ASSERT_EQ(rows.size(), 5u) << "the package row, then one row per logical processor";
   EXPECT_EQ(rows[0], (LogRow{kStamp, "1", "", "", "2394.6", "2700.0", "99.2", "48", "53", "0.951",
                              "86.4", "5", "10.500"}));
@@ -50,7 +53,7 @@ TEST(DataLogRows, ProcessorRowsShowTheirValuesAsMeasured) {
 
 TEST(DataLogRows, WithoutCothreadingEveryThreadIsACoreAndThreadZero) {
   std::vector<LogRow> rows;
-  AppendCpuRows(kStamp, 0, Sampled(), {0.0, -117.0, false}, true, rows);
+  AppendCpuRows(kStamp, 0, Sampled(), {0.0, -117.0, kFourCores}, true, rows);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0][5], " 0.0");
   EXPECT_EQ(rows[0][12], "-117.000");
@@ -61,7 +64,7 @@ TEST(DataLogRows, WithoutCothreadingEveryThreadIsACoreAndThreadZero) {
   EXPECT_EQ(rows[2][7], "47") << "thread 1 is core 1";
 
   rows.clear();
-  AppendCpuRows(kStamp, 0, Sampled(), {0.0, 0.0, false}, false, rows);
+  AppendCpuRows(kStamp, 0, Sampled(), {0.0, 0.0, kFourCores}, false, rows);
   EXPECT_EQ(rows.size(), 1u) << "the summary level logs the package row only";
 }
 

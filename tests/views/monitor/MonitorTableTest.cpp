@@ -25,8 +25,18 @@ namespace {
 using test::LoadedServer;
 
 // A package without memory rows, for the CPU rows and the bars.
+// Every core whole: its threads follow each other.
+std::vector<ThreadPlace> WholeCores(uint32_t cores, bool smt) {
+  std::vector<ThreadPlace> places;
+  for (uint32_t c = 0; c < cores; ++c) {
+    for (uint32_t t = 0; t < (smt ? 2u : 1u); ++t) places.push_back({c, t});
+  }
+  return places;
+}
+
+// A package without memory rows, for the CPU rows and the bars.
 MonitorPackage Cores(uint32_t cores, bool smt) {
-  return {smt ? 2 * cores : cores, cores, smt, nullptr, false};
+  return {smt ? 2 * cores : cores, cores, smt, WholeCores(cores, smt), nullptr, false};
 }
 
 QStringList Labels(const MonitorTable& table, const std::vector<int>& ids) {
@@ -73,6 +83,11 @@ TEST(MonitorTable, ThreadRowsNameTheirCoreAndThreadOnlyWithTwoThreadsPerCore) {
   const MonitorRow& thread = table.Row(Child(table, table.CpuGroup(0), 3));
   EXPECT_FALSE(thread.group);
   EXPECT_EQ(thread.cells[kLabelColumn].toolTip, "Core 1/Thread 1");
+
+  // Core 0's second thread offline: the rows after it used to be named one core too low.
+  const MonitorTable gap({{3, 2, true, {{0, 0}, {1, 0}, {1, 1}}, nullptr, false}});
+  EXPECT_EQ(Labels(gap, gap.Row(gap.CpuGroup(0)).children),
+            (QStringList{"Core 0/Thread 0", "Core 1/Thread 0", "Core 1/Thread 1"}));
 }
 
 TEST(MonitorTable, CpuToolTipsCoverTheGroupAndItsThreads) {
@@ -285,7 +300,7 @@ TEST(MonitorTable, BufferedMemoryShowsOneGroupPerBufferWithItsLinksChannels) {
   package.Dimm(1, 2, 0);
   package.mem->discover();
   ASSERT_TRUE(package.info->hasMemoryBuffers());
-  MonitorTable table({{4, 2, true, package.mem.get(), true}});
+  MonitorTable table({{4, 2, true, WholeCores(2, true), package.mem.get(), true}});
 
   const int group = table.MemGroup(0);
   const std::vector<int>& buffers = table.Row(group).children;
