@@ -76,10 +76,14 @@ END {
         "row set (" first_set "): every package belongs in every row set"
     summary = summary " " p ":" rows[p]
   }
-  late = seconds(first_set) - seconds(started)
-  if (late < 0) late += 86400
-  print "seen: CPU log package rows (package:rows)" summary "; the first row set " late \
-    " s after \"Test started.\"; its first row: " first_row
+  if (first_set == "") {
+    print "seen: CPU log without rows"
+  } else {
+    late = seconds(first_set) - seconds(started)
+    if (late < 0) late += 86400
+    print "seen: CPU log package rows (package:rows)" summary "; the first row set " late \
+      " s after \"Test started.\"; its first row: " first_row
+  }
 
   count = split(labels, want, " ")
   for (i = 1; i <= count; i++) {
