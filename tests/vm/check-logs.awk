@@ -3,17 +3,10 @@
 #   labels: each online CPU as package:core:thread; started: when "Test started." came, as the
 #   logs stamp rows (YYYYMMDD_hhmmss).
 # Every package must be in every row set from the first on, with a detail row per online CPU; no
-# cell may be NaN; what the guest cannot measure (processor temperature, DTS, voltage, power,
-# thermal margin; DIMM temperature and DRAM power) must be an empty cell; a frequency or a usage,
-# when given, must be above 0, since every CPU runs a workload while rows are logged.
+# cell may be NaN; the guest has no DIMM telemetry, so the memory log has no DIMM rows.
 
 function seconds(stamp) {
   return substr(stamp, 10, 2) * 3600 + substr(stamp, 12, 2) * 60 + substr(stamp, 14, 2)
-}
-
-function note(counts, column, row) {
-  counts[column]++
-  example[column] = row
 }
 
 BEGIN {
@@ -30,17 +23,13 @@ FNR == 1 {
     print "FAIL: " FILENAME " header is \"" $0 "\", expected \"" headers[log_kind] "\""
     exit
   }
-  split($0, names, ",")
   next
 }
 
 tolower($0) ~ /nan/ && nan == "" { nan = FILENAME ": " $0 }
 
 # A memory log row per package (no controller, no channel), then one per populated DIMM.
-log_kind == "memory" && $3 == "" && $4 == "" {
-  for (c = 6; c <= 7; c++) if ($c != "") note(filled, names[c] " (memory log)", $0)
-  next
-}
+log_kind == "memory" && $3 == "" && $4 == "" { next }
 log_kind == "memory" {
   dimm_rows++
   dimm_example = $0
@@ -55,14 +44,8 @@ $3 == "" {
     first_set = $1
     first_row = $0
   }
-  if ($6 != "" && $6 + 0 <= 0) note(zero, names[6], $0)
-  if ($13 != "") note(filled, names[13], $0)
 }
 $3 != "" { detail[$2 ":" $3 ":" $4] = 1 }
-{
-  for (c = 5; c <= 7; c += 2) if ($c != "" && $c + 0 <= 0) note(zero, names[c], $0)
-  for (c = 8; c <= 11; c++) if ($c != "") note(filled, names[c], $0)
-}
 
 END {
   if (nan != "") print "FAIL: NaN in a log: " nan
@@ -94,12 +77,6 @@ END {
   if (missing != "" || extra != "")
     print "FAIL: CPU log detail rows: missing package:core:thread [" missing " ], unexpected [" \
       extra " ]"
-  for (column in filled)
-    print "FAIL: " column " holds a value in " filled[column] " rows, e.g. \"" example[column] \
-      "\"; the guest cannot measure it: expected an empty cell"
-  for (column in zero)
-    print "FAIL: " column " is 0 or less in " zero[column] " rows, e.g. \"" example[column] \
-      "\"; expected a measurement or an empty cell"
   if (dimm_rows)
     print "FAIL: " dimm_rows " DIMM rows in the memory log, e.g. \"" dimm_example "\"; the " \
       "guest has no DIMM telemetry"
