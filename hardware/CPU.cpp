@@ -323,7 +323,7 @@ bool CPU::writeMailbox(uint32_t data, uint32_t command) {
   return WriteRegister(firstProcessor, reg::kOverclockingMailbox, value);
 }
 
-ThreadPlace CPU::Place(uint32_t index) const { return topology->placeOf(packageIndex, index); }
+ThreadPlace CPU::Place(uint32_t index) const { return topology->PlaceOf(packageIndex, index); }
 
 bool CPU::pinToPackage() { return topology->Processors().PinCurrentThread(firstProcessor); }
 

@@ -200,12 +200,12 @@ void ProcessorTopology::BuildTables() {
   };
   coreTable.assign(packages_.size(), {});
   packageTable.assign(packages_.size(), {});
-  placeTable.assign(packages_.size(), {});
+  placeTable_.assign(packages_.size(), {});
   for (const TopologyPackage& package : packages_) {
-    placeTable[package.number].resize(package.logicalCount);
+    placeTable_[package.number].resize(package.logicalCount);
   }
   for (const TopologyNode& node : nodeList_) {
-    placeTable[node.packageNumber][node.packageLocalIndex] = {node.coreNumber, node.threadNumber};
+    placeTable_[node.packageNumber][node.packageLocalIndex] = {node.coreNumber, node.threadNumber};
   }
   for (const TopologyPackage& package : packages_) {
     const uint32_t p = package.number;
@@ -265,9 +265,9 @@ uint32_t ProcessorTopology::logicalProcessor(uint32_t package, uint32_t core,
   return coreTable[package][core][thread];
 }
 
-ThreadPlace ProcessorTopology::placeOf(uint32_t package, uint32_t index) const {
-  if (package >= placeTable.size() || index >= placeTable[package].size()) return {index, 0};
-  return placeTable[package][index];
+ThreadPlace ProcessorTopology::PlaceOf(uint32_t package, uint32_t index) const {
+  if (package >= placeTable_.size() || index >= placeTable_[package].size()) return {index, 0};
+  return placeTable_[package][index];
 }
 
 uint32_t ProcessorTopology::packageProcessor(uint32_t package, uint32_t index) const {

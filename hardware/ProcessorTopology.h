@@ -63,7 +63,7 @@ class ProcessorTopology {
   uint32_t packageProcessor(uint32_t package, uint32_t index) const;
   // The core and thread of package-local index `index`, as the APIC ids number them: with a CPU
   // offline, a core has fewer threads and the indexes after it move up. {index, 0} out of range.
-  ThreadPlace placeOf(uint32_t package, uint32_t index) const;
+  ThreadPlace PlaceOf(uint32_t package, uint32_t index) const;
 
   ProcessorControl& Processors() const { return control_; }
   const std::vector<TopologyNode>& Nodes() const { return nodeList_; }
@@ -90,7 +90,7 @@ class ProcessorTopology {
   std::vector<TopologyPackage> packages_;
   std::vector<std::vector<std::vector<uint32_t>>> coreTable;
   std::vector<std::vector<uint32_t>> packageTable;
-  std::vector<std::vector<ThreadPlace>> placeTable;
+  std::vector<std::vector<ThreadPlace>> placeTable_;
 };
 
 }  // namespace calyra

@@ -214,8 +214,8 @@ TEST(ProcessorTopology, PlacesFollowTheApicIdsWithACpuOfflineAndWithoutSmt) {
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
                                                                {2, 0}, {3, 0}, {3, 1}};
   for (uint32_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(topology.placeOf(0, i).core, expected[i].first) << i;
-    EXPECT_EQ(topology.placeOf(0, i).thread, expected[i].second) << i;
+    EXPECT_EQ(topology.PlaceOf(0, i).core, expected[i].first) << i;
+    EXPECT_EQ(topology.PlaceOf(0, i).thread, expected[i].second) << i;
   }
 
   ScriptedMachine noSmt;
@@ -224,8 +224,8 @@ TEST(ProcessorTopology, PlacesFollowTheApicIdsWithACpuOfflineAndWithoutSmt) {
   ProcessorTopology cores(single);
   cores.enumerate();
   for (uint32_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(cores.placeOf(0, i).core, i);
-    EXPECT_EQ(cores.placeOf(0, i).thread, 0u) << i;
+    EXPECT_EQ(cores.PlaceOf(0, i).core, i);
+    EXPECT_EQ(cores.PlaceOf(0, i).thread, 0u) << i;
   }
 }
 
