@@ -76,6 +76,13 @@ struct OpenCase {
   const char* hint;  // a part of the one line on standard error
 };
 
+// Every fixture CPU's device but CPU 1's.
+void DevicesButCpuOne(const TempTree& tree) {
+  for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) {
+    if (cpu != 1) tree.Write(MsrDevice(cpu), "");
+  }
+}
+
 class LinuxMsrOpen : public LinuxMsrFixture, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(LinuxMsrOpen, ReportsWhyTheDevicesCannotBeOpened) {
@@ -109,20 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                    tree.WriteExecutable("bin/modprobe", "#!/bin/sh\nexit 0\n");
                  },
                  false, "MSR file not found.", "CONFIG_X86_MSR"},
-        OpenCase{"OneOnlineCpuWithoutDevice",
-                 [](const TempTree& tree) {
-                   for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) {
-                     if (cpu != 1) tree.Write(MsrDevice(cpu), "");
-                   }
-                 },
-                 false, "MSR file not found.", "dev/cpu/1/msr is missing"},
+        OpenCase{"OneOnlineCpuWithoutDevice", DevicesButCpuOne, false, "MSR file not found.",
+                 "dev/cpu/1/msr is missing"},
         // An offline CPU has no device and is neither opened nor addressed.
         OpenCase{"OfflineCpuWithoutDevice",
                  [](const TempTree& tree) {
                    tree.Write("sys/cpu/online", "0,2-15\n");
-                   for (uint32_t cpu = 0; cpu < testing::kSmtFixtureCpus; ++cpu) {
-                     if (cpu != 1) tree.Write(MsrDevice(cpu), "");
-                   }
+                   DevicesButCpuOne(tree);
                  },
                  true, "", ""},
         // modprobe's own complaint stays off the terminal; the hint says what can be done.
