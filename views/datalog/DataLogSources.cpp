@@ -9,7 +9,11 @@ namespace calyra {
 
 CpuLogSource::CpuLogSource(SystemModel& model) : model_(model) {
   for (uint32_t p = 0; p < model.packageCount(); ++p) {
-    metrics_.emplace_back(model.cpu(p).LogicalProcessorCount());
+    const CPU& cpu = model.cpu(p);
+    metrics_.emplace_back(cpu.LogicalProcessorCount());
+    PackageReadings& readings = readings_.emplace_back();
+    for (uint32_t i = 0; i < cpu.LogicalProcessorCount(); ++i)
+      readings.places.push_back(cpu.Place(i));
   }
 }
 
@@ -26,9 +30,9 @@ void CpuLogSource::Log(uint32_t package, const std::string& stamp, bool detailed
     return;
   }
   CPU& cpu = model_.cpu(package);
-  PackageReadings readings{model_.sampler(package).uncoreFrequency(), cpu.thermalMarginRaw(), {}};
-  for (uint32_t i = 0; i < cpu.LogicalProcessorCount(); ++i)
-    readings.places.push_back(cpu.Place(i));
+  PackageReadings& readings = readings_[package];
+  readings.uncoreHz = model_.sampler(package).uncoreFrequency();
+  readings.thermalMargin = cpu.thermalMarginRaw();
   AppendCpuRows(stamp, package, metrics_[package], readings, detailed, rows);
 }
 

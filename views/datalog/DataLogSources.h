@@ -8,6 +8,7 @@
 
 #include "hardware/PackageMemoryInfo.h"
 #include "hardware/PackageMetrics.h"
+#include "views/datalog/DataLogRows.h"
 #include "views/export/LogTable.h"
 
 namespace calyra {
@@ -39,6 +40,8 @@ class CpuLogSource final : public DataLogSource {
  private:
   SystemModel& model_;
   std::vector<PackageMetrics> metrics_;
+  // Per package; the places of its logical processors are found once.
+  std::vector<PackageReadings> readings_;
   bool firstCall_ = false;
 };
 
